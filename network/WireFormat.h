@@ -1,0 +1,42 @@
+#pragma once
+// The text of packets: identifiers, framing, scrambling and datagram cutting.
+// Pure functions; the engine and the tests share them.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "network/EngineHost.h"
+
+namespace tw::wire {
+
+inline constexpr const char* kSeparator = "&|";
+inline constexpr const char* kListSeparator = "&:";
+inline constexpr const char* kLineBreakEscape = "\\|";
+inline constexpr const char* kKeywordPrefix = "TWMESSAGE:";
+inline constexpr size_t kPacketIDLength = 22;
+inline constexpr size_t kMessageIDLength = 12;
+inline constexpr size_t kMaxDatagram = 512;
+inline constexpr size_t kPiece = 510;
+
+// "%4d%2d%2d%2d%2d%2d%3d%5d" of the local time and a random number below 100000.
+std::string MakePacketID(const LocalTime& t, uint32_t random);
+// "%2d%2d%3d%5d" of minute, second, milliseconds and a random number below 100000.
+std::string MakeMessageID(const LocalTime& t, uint32_t random);
+// "2026年01月05日 午前 9時03分07秒" with the locale's morning/afternoon designators.
+std::string FormatRecvTime(const LocalTime& t, const std::string& am, const std::string& pm);
+// The locale's designators from LC_TIME, in CP932; "AM"/"PM" where the locale has none.
+void LocaleAmPm(std::string& am, std::string& pm);
+
+// Joins keyword "TWMESSAGE:" + type and the fields with "&|".
+std::string BuildMessage(const std::string& type, const std::vector<std::string>& fields);
+
+// Cuts a frame (flag included) into datagrams as the wire wants them.
+// Returns false when the frame needs more than 255 datagrams.
+bool CutFrame(const std::string& frame, std::vector<std::string>& datagrams);
+
+std::string FormatIPv4(uint32_t hostOrder);
+// inet_aton's forms; 255.255.255.255 fails like inet_addr.
+bool ParseIPv4(const std::string& text, uint32_t& hostOrder);
+
+}  // namespace tw::wire

@@ -1,0 +1,15 @@
+#pragma once
+// CP932 (Shift-JIS as Windows writes it) to and from UTF-8. Every text inside the
+// program is CP932 bytes; this is the one place that converts.
+
+#include <string>
+#include <string_view>
+
+namespace tw::cp932 {
+
+// Bytes that do not decode become U+FFFD.
+std::string ToUtf8(std::string_view cp932);
+// Characters that CP932 lacks become "?", as an ANSI control would make them.
+std::string FromUtf8(std::string_view utf8);
+
+}  // namespace tw::cp932

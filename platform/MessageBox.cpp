@@ -1,0 +1,53 @@
+#include "platform/MessageBox.h"
+
+#include <QMessageBox>
+
+namespace tw {
+namespace {
+BoxResponder& Responder() {
+    static BoxResponder responder;
+    return responder;
+}
+int depth = 0;
+
+struct DepthGuard {
+    DepthGuard() { ++depth; }
+    ~DepthGuard() { --depth; }
+};
+}  // namespace
+
+int MessageBoxDepth() { return depth; }
+
+BoxResponder SetBoxResponder(BoxResponder responder) {
+    BoxResponder previous = std::move(Responder());
+    Responder() = std::move(responder);
+    return previous;
+}
+
+BoxResult MessageBox(const QString& text, BoxIcon icon, BoxButtons buttons, QWidget* parent) {
+    DepthGuard guard;
+    if (Responder()) return Responder()(BoxRequest{text, icon, buttons});
+
+    QMessageBox box(parent);
+    box.setWindowTitle(QStringLiteral("Tellwater 2"));
+    box.setTextFormat(Qt::PlainText);
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    box.setText(shown);
+    switch (icon) {
+        case BoxIcon::Warning: box.setIcon(QMessageBox::Warning); break;
+        case BoxIcon::Question: box.setIcon(QMessageBox::Question); break;
+        case BoxIcon::Information: box.setIcon(QMessageBox::Information); break;
+        case BoxIcon::Error: box.setIcon(QMessageBox::Critical); break;
+    }
+    if (buttons == BoxButtons::YesNo) {
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::No);
+        return box.exec() == QMessageBox::Yes ? BoxResult::Yes : BoxResult::No;
+    }
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+    return BoxResult::Ok;
+}
+
+}  // namespace tw

@@ -1,0 +1,37 @@
+#pragma once
+// The one seam for every message box: title "Tellwater 2", a CR in the text is a
+// line break, text always plain. Tests install a responder that records each box
+// and answers it instead of a real dialog appearing.
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace tw {
+
+enum class BoxIcon { Warning, Question, Information, Error };
+enum class BoxButtons { Ok, YesNo };  // YesNo has No as its default
+enum class BoxResult { Ok, Yes, No };
+
+struct BoxRequest {
+    QString text;  // as the caller passed it (CR line breaks kept)
+    BoxIcon icon;
+    BoxButtons buttons;
+};
+
+using BoxResponder = std::function<BoxResult(const BoxRequest&)>;
+
+// Shows a modal box (or asks the responder) and returns the button chosen.
+BoxResult MessageBox(const QString& text, BoxIcon icon, BoxButtons buttons = BoxButtons::Ok,
+                     QWidget* parent = nullptr);
+// Boxes open right now (a box runs a nested event loop, so they can stack).
+int MessageBoxDepth();
+// Boxes that network input causes nest at most this deep.
+inline constexpr int kMaxNetworkBoxDepth = 4;
+inline bool NetworkBoxAllowed() { return MessageBoxDepth() < kMaxNetworkBoxDepth; }
+
+// Installs (or, with nullptr, removes) the responder; returns the previous one.
+BoxResponder SetBoxResponder(BoxResponder responder);
+
+}  // namespace tw

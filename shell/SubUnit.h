@@ -1,0 +1,43 @@
+#pragma once
+// What the windows share for the whole run: the options in memory, the queue of
+// unread messages, the absence kinds, the sound files, the program directory, the
+// references of the windows of which only one may exist, and the small routines
+// that several windows call.
+
+#include <string>
+
+#include "shell/SharedState.h"
+
+class QWidget;
+
+namespace tw {
+
+class TMainForm;
+class TRecvForm;
+class TEventForm;
+class TVersionForm;
+
+extern TOptions Options;
+extern TRecvMessages RecvMessages;
+extern TAbsenceMessage AbsenceMessages;
+extern TSoundFiles SoundFiles;
+extern std::string ProgramPath;  // ends in "/"
+
+// Window references; empty while the window does not exist.
+extern TMainForm* MainForm;
+extern TRecvForm* RecvForm;
+extern TEventForm* EventForm;
+extern QWidget* LogForm;
+extern QWidget* OptionForm;
+extern TVersionForm* VersionForm;
+
+// ProgramPath + "Tellwater2.INI".
+std::string IniFileName();
+
+void SetTaskTrayIcon(bool show, const std::string& tip, int image);
+void RemoveRecvMessage();
+void PlayEventSound(int index);
+void BringToFront(QWidget* window);
+void RemoveSystemMenuItems(QWidget* window);
+
+}  // namespace tw
