@@ -1,0 +1,29 @@
+#pragma once
+// Routines that open the conversation windows. Texts are CP932 bytes; joined lists
+// use "&|".
+
+#include <string>
+
+namespace tw {
+
+void ShowSendForm(const std::string& QuoteText, const std::string& MachineNames, const std::string& Discriminations);
+// Shows the queue head in the received-message window and removes it from the queue.
+// Callers make sure at least one message waits.
+void ShowRecvForm();
+void ShowAbsenceForm(const std::string& HandleName, const std::string& MachineName,
+                     const std::string& Discrimination, const std::string& AbsenceMessage,
+                     const std::string& RecvTime);
+void ShowInputLineForm(const std::string& HandleName, const std::string& MachineName,
+                       const std::string& Discrimination, const std::string& Message, const std::string& MessageLine,
+                       const std::string& LineDiscrimination);
+void ShowInputTextForm(const std::string& HandleName, const std::string& MachineName,
+                       const std::string& Discrimination, const std::string& Message,
+                       const std::string& TextDiscrimination);
+void ShowInputSelectForm(const std::string& HandleName, const std::string& MachineName,
+                         const std::string& Discrimination, const std::string& Message,
+                         const std::string& SelectList, const std::string& SelectReturn,
+                         const std::string& SelectDiscrimination);
+void ShowInputMessageForm(const std::string& MachineName, const std::string& Discrimination,
+                          const std::string& HandleName, const std::string& Message, const std::string& RecvTime);
+
+}  // namespace tw
