@@ -1,0 +1,322 @@
+// The engine's life cycle and transport: socket, framing and fragmenting, scrambling,
+// reassembly per sender, repeat suppression and the text utilities.
+
+#include "network/TellwaterNetwork.h"
+
+#include <cstdio>
+
+#include "network/WireFormat.h"
+
+namespace tw {
+
+namespace {
+
+constexpr uint32_t kLimitedBroadcast = 0xFFFFFFFFu;
+constexpr size_t kLengthDigits = 5;
+constexpr size_t kMaxPacket = 99999;  // what "%5d" can announce
+constexpr size_t kMaxDirectAddresses = 255;
+constexpr auto kSlotLifetime = std::chrono::minutes(1);
+constexpr const char* kCrLf = "\r\n";
+constexpr const char* kHex = "0123456789ABCDEF";
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// Reads the five length characters: spaces first, then at least one decimal digit.
+bool ReadLength(const std::string& text, size_t& length) {
+    if (text.size() < kLengthDigits) return false;
+    size_t i = 0;
+    while (i < kLengthDigits && text[i] == ' ') ++i;
+    if (i == kLengthDigits) return false;
+    length = 0;
+    for (; i < kLengthDigits; ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        length = length * 10 + static_cast<size_t>(text[i] - '0');
+    }
+    return true;
+}
+
+// Replaces without rescanning what was inserted; the fallback for pairs that would never end.
+void ReplaceOnePass(const std::string& oldText, const std::string& newText, std::string& s) {
+    if (oldText.empty()) return;
+    std::string out;
+    size_t from = 0;
+    for (size_t at; (at = s.find(oldText, from)) != std::string::npos; from = at + oldText.size()) {
+        out.append(s, from, at - from);
+        out += newText;
+    }
+    out.append(s, from, std::string::npos);
+    s = std::move(out);
+}
+
+}  // namespace
+
+TTellwaterNetwork::TTellwaterNetwork(EngineHost& host) : FHost(host) {
+    FHandle =
+        FHost.AllocateHWnd([this](unsigned msg, uintptr_t wParam, intptr_t lParam) { WndProc(msg, wParam, lParam); });
+    FDiscrimination = "TWN";
+    FVersion = 100;
+    FSocketNo = -1;
+    FPortNo = 51000;
+    ClearLoginUsers();
+}
+
+TTellwaterNetwork::~TTellwaterNetwork() {
+    try {
+        if (FSocketNo != -1) Close();
+    } catch (...) {
+        // A destructor has nobody to report to; the socket is closed below regardless.
+        if (FSocketNo != -1) FHost.CloseSocket();
+    }
+    for (unsigned n = 1; n <= kSendEntries; ++n) FHost.KillTimer(kSendTimerBase + n);
+    FHost.DeallocateHWnd();
+}
+
+bool TTellwaterNetwork::Open() {
+    if (FSocketNo != -1) return false;
+    const int socketNo = FHost.OpenSocket(FPortNo);
+    if (socketNo == -1) {
+        Close();
+        return false;
+    }
+    FSocketNo = socketNo;
+    for (auto& slot : FRecvDataBack) slot = TTWN_RecvDataBack{};
+    FPiecesCreated = true;
+    for (auto& entry : FRecvHistory) entry = TTWN_RecvHistory{};
+    ClearSendHistory();
+    FMachineName = GetLocalMachineName();
+    FIPAddress = GetLocalIPAddress();
+    // Without an own address no addressed message could ever be accepted.
+    if (FIPAddress.empty() || !FHost.SetTimer(kHousekeepingTimer, kHousekeepingMs)) {
+        Close();
+        return false;
+    }
+    return true;
+}
+
+void TTellwaterNetwork::Close() {
+    if (FLoginStates) Logout();
+    FHost.KillTimer(kHousekeepingTimer);
+    if (FSocketNo != -1) FHost.CloseSocket();
+    for (auto& slot : FRecvDataBack) slot = TTWN_RecvDataBack{};
+    FPiecesCreated = false;
+    ClearLoginUsers();
+    FSocketNo = -1;
+    FMachineName.clear();
+    FIPAddress.clear();
+    FAbsenceMessage.clear();
+    FAbsence = false;
+    FLoginStates = false;
+    FLoginCount = 0;
+}
+
+void TTellwaterNetwork::WndProc(unsigned Msg, uintptr_t WParam, intptr_t LParam) {
+    if (Msg == WM_TWN_SOCKET) {
+        if ((LParam & 0xFFFF) == FD_READ) ReceiveDatagram();
+    } else if (Msg == WM_TIMER) {
+        if (WParam == kHousekeepingTimer) {
+            ExpireRecvSlots();
+        } else if (WParam > kSendTimerBase && WParam <= kSendTimerBase + kSendEntries) {
+            ConfirmTimeout(static_cast<int>(WParam - kSendTimerBase));
+        }
+    }
+}
+
+bool TTellwaterNetwork::SendPacket(const std::string& Text, const std::string& Address) {
+    const std::string packet = wire::MakePacketID(FHost.GetLocalTime(), FHost.Random(100000)) + Text;
+    if (!Address.empty()) return SendFrame(packet, Address);
+    if (!SendFrame(packet, std::string())) return false;
+    // Every copy carries the same packet ID, so a receiver reached twice processes it once.
+    for (size_t index = 0; index < kMaxDirectAddresses; ++index) {
+        const std::string item = GetDelimitedItem(FBroadcastIP, static_cast<uint8_t>(index));
+        if (item.empty()) break;
+        SendFrame(packet, item);
+    }
+    return true;
+}
+
+bool TTellwaterNetwork::SendFrame(const std::string& Text, const std::string& Address) {
+    uint32_t destination = kLimitedBroadcast;
+    if (!Address.empty() && !wire::ParseIPv4(Address, destination)) return false;
+    if (Text.size() > kMaxPacket) return false;
+    char length[16];
+    std::snprintf(length, sizeof length, "%5d", static_cast<int>(Text.size()));
+    std::string frame = length + Text;
+    ReplaceAll(kCrLf, wire::kLineBreakEscape, frame);
+    frame = FSecurity ? "1" + Scramble(frame) : "0" + frame;
+    std::vector<std::string> datagrams;
+    if (!wire::CutFrame(frame, datagrams)) return false;
+    for (const auto& datagram : datagrams)
+        if (!FHost.SendTo(datagram, destination, FPortNo)) return false;
+    return true;
+}
+
+std::string TTellwaterNetwork::Scramble(const std::string& Text) {
+    const unsigned offset = FHost.Random(256) & 0xFF;
+    std::string out;
+    out.reserve(2 + 2 * Text.size());
+    out += kHex[offset >> 4];
+    out += kHex[offset & 0xF];
+    for (unsigned char b : Text) {
+        const unsigned v = (b + offset) & 0xFF;
+        out += kHex[v >> 4];
+        out += kHex[v & 0xF];
+    }
+    return out;
+}
+
+std::string TTellwaterNetwork::Unscramble(const std::string& Text) {
+    if (Text.size() <= 2) return {};
+    const int high = HexValue(Text[0]);
+    const int low = HexValue(Text[1]);
+    if (high < 0 || low < 0) return {};
+    const int offset = high * 16 + low;
+    std::string out;
+    out.reserve(Text.size() / 2);
+    for (size_t i = 2; i < Text.size(); i += 2) {
+        // The last pair may be a single digit.
+        int v = HexValue(Text[i]);
+        if (v < 0) return {};
+        if (i + 1 < Text.size()) {
+            const int second = HexValue(Text[i + 1]);
+            if (second < 0) return {};
+            v = v * 16 + second;
+        }
+        int b = v - offset;
+        if (b < 0) b += 256;
+        out += static_cast<char>(b);
+    }
+    return out;
+}
+
+void TTellwaterNetwork::ReceiveDatagram() {
+    std::optional<Datagram> datagram = FHost.ReceiveFrom();
+    if (!datagram || datagram->bytes.empty() || !FPiecesCreated) return;
+    const std::string& bytes = datagram->bytes;
+    const std::string sender = wire::FormatIPv4(datagram->sourceIPv4);
+    const uint8_t index = static_cast<uint8_t>(static_cast<uint8_t>(bytes[0]) - 1);
+    std::string payload;
+    if (bytes[0] != '\0') {
+        const size_t end = std::min(bytes.find('\0', 1), std::min(bytes.size(), wire::kMaxDatagram));
+        payload.assign(bytes, 1, end - 1);
+    }
+
+    int candidate = -1;
+    int freeSlot = -1;
+    for (int i = 0; i < kRecvSlots; ++i) {
+        const auto& slot = FRecvDataBack[i];
+        if (slot.IPAddress == sender) {
+            if (slot.Pieces.size() <= index || slot.Pieces[index].empty()) candidate = i;
+        } else if (slot.IPAddress.empty()) {
+            freeSlot = i;
+        }
+    }
+    const int chosen = candidate != -1 ? candidate : freeSlot;
+    if (chosen == -1) {
+        if (OnErrorRecvOverflow) OnErrorRecvOverflow(this);
+        return;
+    }
+
+    TTWN_RecvDataBack& slot = FRecvDataBack[chosen];
+    slot.IPAddress = sender;
+    slot.LastTime = FHost.Now();
+    if (slot.Pieces.size() <= index) slot.Pieces.resize(index + 1u);
+    slot.Pieces[index] = std::move(payload);
+
+    std::string joined;
+    for (const auto& piece : slot.Pieces) joined += piece;
+    ReplaceAll(kCrLf, "", joined);
+    if (joined.empty()) return;
+    const char flag = joined[0];
+    std::string body = flag == '1' ? Unscramble(joined.substr(1)) : joined.substr(1);
+    ReplaceAll(wire::kLineBreakEscape, kCrLf, body);
+    size_t length = 0;
+    if (!ReadLength(body, length) || body.size() - kLengthDigits < length) return;
+
+    FRecvInformation.Data = body.substr(kLengthDigits);
+    FRecvInformation.IPAddress = sender;
+    slot = TTWN_RecvDataBack{};
+    DispatchPacket();
+}
+
+void TTellwaterNetwork::ExpireRecvSlots() {
+    const auto now = FHost.Now();
+    for (auto& slot : FRecvDataBack) {
+        if (slot.LastTime == std::chrono::steady_clock::time_point{}) continue;
+        if (now - slot.LastTime > kSlotLifetime) slot = TTWN_RecvDataBack{};
+    }
+}
+
+void TTellwaterNetwork::DispatchPacket() {
+    const std::string packetID = FRecvInformation.Data.substr(0, wire::kPacketIDLength);
+    FRecvInformation.Data.erase(0, wire::kPacketIDLength);
+    for (const auto& entry : FRecvHistory)
+        if (entry.PacketID == packetID) return;
+    for (int i = kRecvHistory - 1; i > 0; --i) FRecvHistory[i] = std::move(FRecvHistory[i - 1]);
+    FRecvHistory[0] = TTWN_RecvHistory{packetID, FRecvInformation.IPAddress};
+    if (!FLoginStates) return;
+    HandleMessage();
+}
+
+std::string TTellwaterNetwork::GetDelimitedItem(const std::string& Text, uint8_t Index) {
+    return GetDelimitedItem(wire::kSeparator, Text, Index);
+}
+
+std::string TTellwaterNetwork::GetDelimitedItem(const std::string& Separator, const std::string& Text,
+                                                uint8_t Index) {
+    if (Separator.empty()) return Index == 0 ? Text : std::string();
+    size_t start = 0;
+    for (unsigned i = 0; i < Index; ++i) {
+        const size_t at = Text.find(Separator, start);
+        if (at == std::string::npos) return {};
+        start = at + Separator.size();
+    }
+    const size_t end = Text.find(Separator, start);
+    return Text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+void TTellwaterNetwork::ReplaceAll(const std::string& OldText, const std::string& NewText, std::string& S) {
+    if (OldText.empty()) return;
+    // Rescanning after every replacement would never end when the new text holds the old one.
+    if (NewText.find(OldText) != std::string::npos) {
+        ReplaceOnePass(OldText, NewText, S);
+        return;
+    }
+    // Each search starts again from the beginning; nothing before the last replacement
+    // can match except an occurrence overlapping it, so the search resumes just before it.
+    size_t from = 0;
+    for (;;) {
+        const size_t at = S.find(OldText, from);
+        if (at == std::string::npos) return;
+        S.replace(at, OldText.size(), NewText);
+        from = at >= OldText.size() - 1 ? at - (OldText.size() - 1) : 0;
+    }
+}
+
+bool TTellwaterNetwork::CheckIPAddress(std::string& S) {
+    uint32_t address = 0;
+    if (!wire::ParseIPv4(S, address)) return false;
+    S = wire::FormatIPv4(address);
+    return true;
+}
+
+std::string TTellwaterNetwork::GetLocalMachineName() {
+    return FHost.GetComputerName().substr(0, 15);
+}
+
+std::string TTellwaterNetwork::GetLocalIPAddress() {
+    return FHost.GetLocalIPAddress();
+}
+
+std::string TTellwaterNetwork::RecvTimeText() {
+    std::string am;
+    std::string pm;
+    wire::LocaleAmPm(am, pm);
+    return wire::FormatRecvTime(FHost.GetLocalTime(), am, pm);
+}
+
+}  // namespace tw

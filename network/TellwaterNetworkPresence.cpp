@@ -1,0 +1,183 @@
+// Presence: LOGIN, LOGIN_OK, INFO_CHANGE and LOGOUT, and the peer table they keep.
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "network/MessageFields.h"
+#include "network/TellwaterNetwork.h"
+#include "network/WireFormat.h"
+
+namespace tw {
+
+namespace {
+
+const char* Flag(bool value) {
+    return value ? "1" : "0";
+}
+
+// A number field of a presence message. Anything but an optionally signed decimal
+// integer in 32 bits is a conversion error that ends the handling of the packet.
+int32_t ParseInteger(const std::string& text) {
+    size_t digitsFrom = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
+    bool valid = text.size() > digitsFrom;
+    for (size_t i = digitsFrom; valid && i < text.size(); ++i) valid = text[i] >= '0' && text[i] <= '9';
+    long long value = 0;
+    if (valid) {
+        errno = 0;
+        value = std::strtoll(text.c_str(), nullptr, 10);
+        valid = errno == 0 && value >= INT32_MIN && value <= INT32_MAX;
+    }
+    if (!valid) throw std::invalid_argument("'" + text + "' is not a valid integer value");
+    return static_cast<int32_t>(value);
+}
+
+struct PeerNumbers {
+    int32_t version;
+    bool absence;
+    bool menu;
+};
+
+// All three are read before anything changes, so a bad one leaves the table as it was.
+PeerNumbers ParsePeerNumbers(const std::string& version, const std::string& absence, const std::string& menu) {
+    PeerNumbers n;
+    n.version = ParseInteger(version);
+    n.absence = ParseInteger(absence) != 0;
+    n.menu = ParseInteger(menu) != 0;
+    return n;
+}
+
+std::string LoginMessage(const TTellwaterNetwork& own) {
+    return wire::BuildMessage("LOGIN", {own.MachineName(), own.IPAddress(), own.Discrimination(), own.HandleName(),
+                                        std::to_string(own.Version()), Flag(own.Absence()), Flag(own.Menu())});
+}
+
+}  // namespace
+
+bool TTellwaterNetwork::Login() {
+    if (FSocketNo == -1 || FLoginStates) return false;
+    // Counts as logged in even when the broadcast fails; Logout or Close undo it.
+    FLoginStates = true;
+    return SendPacket(LoginMessage(*this), "");
+}
+
+bool TTellwaterNetwork::Logout() {
+    if (!FLoginStates) return false;
+    const bool sent = SendPacket(wire::BuildMessage("LOGOUT", {FMachineName, FDiscrimination}), "");
+    FLoginStates = false;
+    ClearLoginUsers();
+    return sent;
+}
+
+bool TTellwaterNetwork::InfoChange() {
+    if (!FLoginStates) return false;
+    return SendPacket(wire::BuildMessage("INFO_CHANGE", {FMachineName, FDiscrimination, FIPAddress, FHandleName,
+                                                         std::to_string(FVersion), Flag(FAbsence), Flag(FMenu)}),
+                      "");
+}
+
+bool TTellwaterNetwork::Refresh() {
+    if (FSocketNo == -1 || !FLoginStates) return false;
+    ClearLoginUsers();
+    return SendPacket(LoginMessage(*this), "");
+}
+
+void TTellwaterNetwork::GetLoginUser(int Index, TTWN_LoginUserInformation& Info) const {
+    Info = (Index >= 0 && Index < kLoginUsers) ? FLoginUsers[Index] : TTWN_LoginUserInformation{};
+}
+
+std::string TTellwaterNetwork::FindIPAddress(const std::string& MachineName) const {
+    for (int i = 0; i < FLoginCount; ++i)
+        if (FLoginUsers[i].MachineName == MachineName) return FLoginUsers[i].IPAddress;
+    return {};
+}
+
+void TTellwaterNetwork::ClearLoginUsers() {
+    FLoginUsers.fill(TTWN_LoginUserInformation{});
+    FLoginCount = 0;
+}
+
+void TTellwaterNetwork::UpdateLoginUser(const std::string& MachineName, const std::string& Discrimination,
+                                        const std::string& IPAddress, const std::string& HandleName, int32_t Version,
+                                        bool Absence, bool Menu) {
+    for (int i = 0; i < FLoginCount; ++i) {
+        TTWN_LoginUserInformation& peer = FLoginUsers[i];
+        if (peer.MachineName != MachineName || peer.Discrimination != Discrimination) continue;
+        if (peer.HandleName == HandleName && peer.IPAddress == IPAddress && peer.Version == Version &&
+            peer.Absence == Absence && peer.Menu == Menu)
+            return;
+        peer.HandleName = HandleName;
+        peer.IPAddress = IPAddress;
+        peer.Discrimination = Discrimination;
+        peer.Version = Version;
+        peer.Absence = Absence;
+        peer.Menu = Menu;
+        // The handler may change the table, so it gets its own copy of the entry.
+        const TTWN_LoginUserInformation changed = peer;
+        if (OnInfoChange)
+            OnInfoChange(this, changed.MachineName, changed.HandleName, changed.IPAddress, changed.Discrimination,
+                         changed.Version, changed.Absence, changed.Menu);
+        return;
+    }
+    // A full table takes no newcomer: the peer stays unlisted until someone leaves
+    // and it announces itself again.
+    if (FLoginCount >= kLoginUsers) return;
+    FLoginUsers[FLoginCount] =
+        TTWN_LoginUserInformation{HandleName, MachineName, IPAddress, Discrimination, Version, Absence, Menu};
+    const TTWN_LoginUserInformation added = FLoginUsers[FLoginCount];
+    ++FLoginCount;
+    if (OnLogin)
+        OnLogin(this, added.HandleName, added.MachineName, added.IPAddress, added.Discrimination, added.Version,
+                added.Absence, added.Menu);
+}
+
+void TTellwaterNetwork::DeleteLoginUser(const std::string& MachineName, const std::string& Discrimination) {
+    int found = -1;
+    for (int i = 0; i < FLoginCount && found < 0; ++i)
+        if (FLoginUsers[i].MachineName == MachineName && FLoginUsers[i].Discrimination == Discrimination) found = i;
+    if (found < 0) return;
+    const TTWN_LoginUserInformation gone = FLoginUsers[found];
+    for (int i = found; i < kLoginUsers - 1; ++i) FLoginUsers[i] = std::move(FLoginUsers[i + 1]);
+    FLoginUsers[kLoginUsers - 1] = TTWN_LoginUserInformation{};
+    --FLoginCount;
+    if (OnLogout) OnLogout(this, gone.HandleName, gone.MachineName, gone.IPAddress, gone.Discrimination);
+}
+
+bool TTellwaterNetwork::SendLoginOk(const std::string& IPAddress, const std::string& Discrimination) {
+    return SendPacket(
+        wire::BuildMessage("LOGIN_OK", {IPAddress, Discrimination, FMachineName, FIPAddress, FDiscrimination,
+                                        FHandleName, std::to_string(FVersion), Flag(FAbsence), Flag(FMenu)}),
+        "");
+}
+
+void TTellwaterNetwork::ReceiveLogin() {
+    const MessageFields f(FRecvInformation.Data);
+    SendLoginOk(f[2], f[3]);
+    const PeerNumbers n = ParsePeerNumbers(f[5], f[6], f[7]);
+    UpdateLoginUser(f[1], f[3], f[2], f[4], n.version, n.absence, n.menu);
+}
+
+void TTellwaterNetwork::ReceiveLoginOk() {
+    // Every copy answers every LOGIN by broadcast; most answers are for someone else.
+    if (!IsAddressedTo(FRecvInformation.Data, FIPAddress, FDiscrimination)) return;
+    const MessageFields f(FRecvInformation.Data);
+    // Fields 5 and 6 are the answering peer's kind and handle name; comparing them with
+    // the own address and kind is how every copy on the segment filters these answers.
+    if (f[1] != FIPAddress || f[2] != FDiscrimination || f[5] == FIPAddress || f[6] == FDiscrimination) return;
+    const PeerNumbers n = ParsePeerNumbers(f[7], f[8], f[9]);
+    UpdateLoginUser(f[3], f[5], f[4], f[6], n.version, n.absence, n.menu);
+}
+
+void TTellwaterNetwork::ReceiveInfoChange() {
+    const MessageFields f(FRecvInformation.Data);
+    const PeerNumbers n = ParsePeerNumbers(f[5], f[6], f[7]);
+    UpdateLoginUser(f[1], f[2], f[3], f[4], n.version, n.absence, n.menu);
+}
+
+void TTellwaterNetwork::ReceiveLogout() {
+    const MessageFields f(FRecvInformation.Data);
+    DeleteLoginUser(f[1], f[2]);
+}
+
+}  // namespace tw
