@@ -1,8 +1,13 @@
 #pragma once
 // The message log "Tellwater2.LOG": entries newest first, each closed by a line of
 // 80 hyphens. Writes rewrite the file atomically; a failed write leaves it as it was.
+// Nothing here shows anything: every operation returns what happened, and the
+// windows tell the user.
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "network/EngineHost.h"
@@ -10,7 +15,70 @@
 namespace tw {
 
 inline constexpr const char* kLogFileName = "Tellwater2.LOG";
+inline constexpr size_t kLogSeparatorLength = 80;
 
-// (Helper writing this file: declare WriteLog, the reader and the two deletions here.)
+// One entry as the reader finds it.
+struct TLogEntry {
+    uint8_t Kind = 1;  // 0 sent, 1 received
+    std::string Sender;
+    std::string Receiver;
+    std::string Date;     // without its prefix
+    std::string Message;  // line breaks as CR LF
+};
+
+// "2026年01月05日 午前 9時03分07秒": the hour on the 12-hour clock, 0 o'clock as 12,
+// am before noon and pm from noon on.
+std::string FormatLogDate(const LocalTime& t, const std::string& am, const std::string& pm);
+
+// The bytes of one entry, every line ended by CR LF. Kind 0 is a sent entry, any other
+// value a received one. The message is written unchanged, lone CR or LF included.
+std::string BuildLogEntry(uint8_t kind, const std::string& sender, const std::string& receiver,
+                          const std::string& date, const std::string& message);
+
+struct TLogWriteResult {
+    bool Ok = false;
+    std::string Date;   // the entry's date text, for the viewer's new row
+    std::string Error;  // "<file>: <reason>" when !Ok
+};
+// Puts the entry on top of the file (created when missing, readable by the user only).
+// The older entries follow with every line end made CR LF. On failure the file keeps
+// its earlier content.
+TLogWriteResult WriteLog(const std::string& fileName, uint8_t kind, const std::string& sender,
+                         const std::string& receiver, const std::string& message, const LocalTime& now,
+                         const std::string& am, const std::string& pm);
+
+enum class TLogReadStatus {
+    Loaded,      // Entries holds the file's entries, newest first (maybe none)
+    NoFile,      // there is no log file
+    OpenFailed,  // the file exists but cannot be opened; Error says why
+    ReadError,   // reading failed part-way; Entries is empty
+};
+struct TLogReadResult {
+    TLogReadStatus Status = TLogReadStatus::NoFile;
+    std::vector<TLogEntry> Entries;
+    std::string Error;
+};
+// The reader relies on the fixed line positions and checks no header or prefix. A line
+// ends at CR (an LF right after it belongs to it; a lone LF stays in the line), 0x1A
+// ends the file, and lines read past the end are empty.
+TLogReadResult ReadLog(const std::string& fileName);
+std::vector<TLogEntry> ParseLog(std::string_view bytes);
+
+enum class TLogDeleteStatus {
+    Deleted,
+    NoFile,       // the log file does not exist
+    NoSuchEntry,  // the file holds no entry with that index; the file is unchanged
+    Failed,       // loading, removing or saving failed; the file is unchanged; Error says why
+};
+struct TLogDeleteResult {
+    TLogDeleteStatus Status = TLogDeleteStatus::Failed;
+    std::string Error;
+};
+// Removes the file. A write-protected file is refused, like a locked one.
+TLogDeleteResult DeleteAllLog(const std::string& fileName);
+// Removes entry index (0 = top): the lines after the index-th separator up to and
+// including the next one, found by counting separator lines; the rest is written back
+// with CR LF line ends.
+TLogDeleteResult DeleteLogEntry(const std::string& fileName, size_t index);
 
 }  // namespace tw

@@ -3,7 +3,9 @@
 // groups of reads and writes the windows make.
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "settings/IniFile.h"
 #include "shell/SharedState.h"
@@ -14,7 +16,21 @@ inline constexpr const char* kIniFileName = "Tellwater2.INI";
 inline constexpr const char* kOptionSection = "Option";
 inline constexpr uint16_t kStandardPort = 51000;
 
-// Start-up step 1: the port the engine opens.
+// Window sections.
+inline constexpr const char* kMainWindowSection = "MainWindow";
+inline constexpr const char* kSendWindowSection = "SendWindow";
+inline constexpr const char* kRecvWindowSection = "RecvWindow";
+inline constexpr const char* kAbsenceWindowSection = "AbsenceWindow";
+inline constexpr const char* kEventWindowSection = "EventWindow";
+inline constexpr const char* kInputLineWindowSection = "InputLineWindow";
+inline constexpr const char* kInputTextWindowSection = "InputTextWindow";
+inline constexpr const char* kInputSelectWindowSection = "InputSelectWindow";
+inline constexpr const char* kInputMessageWindowSection = "InputMessageWindow";
+inline constexpr const char* kLogWindowSection = "LogWindow";
+
+// Start-up step 1: "NetworkPort" and "NetworkPortNo" into options; returns the port
+// the engine opens: "NetworkPortNo" when "NetworkPort" is on and the number is a
+// usable port (1 to 65535), else the standard port.
 uint16_t ReadNetworkPort(const IniFile& ini, TOptions& options);
 
 // Start-up steps 3 and 4, after the engine is open: "HandleName" (default: the
@@ -29,22 +45,44 @@ TLoadedOptions ReadOptions(const IniFile& ini, const std::string& machineName, T
 
 // Apply: every key of "Option" in table order (CR LF of absence messages as "&|").
 // Throws IniWriteError; keys written before the failure stay written.
-void WriteOptions(IniFile& ini, const std::string& handleName, const TOptions& options,
-                  const TSoundFiles& soundFiles, const TAbsenceMessage& absence,
-                  const std::string& networkBroadcast);
+void WriteOptions(IniFile& ini, const std::string& handleName, const TOptions& options, const TSoundFiles& soundFiles,
+                  const TAbsenceMessage& absence, const std::string& networkBroadcast);
 
 // "SortIndex"/"SortUpper" of "MainWindow".
 void ReadSort(const IniFile& ini, TOptions& options);
 void WriteSort(IniFile& ini, const TOptions& options);
+// A click on a peer-list column header: the current column flips the order, another
+// column becomes the sort column, ascending.
+void ClickSortColumn(TOptions& options, int32_t column);
 
 struct TWindowGeometry {
     int32_t Left = 0, Top = 0, Width = 0, Height = 0;
 };
 // "Left"/"Top" default to centring the designed client size on the screen; "Width"/
 // "Height" to the designed size.
-TWindowGeometry ReadGeometry(const IniFile& ini, const std::string& section, int designedWidth,
-                             int designedHeight, int screenWidth, int screenHeight);
+TWindowGeometry ReadGeometry(const IniFile& ini, const std::string& section, int designedWidth, int designedHeight,
+                             int screenWidth, int screenHeight);
 void WriteGeometry(IniFile& ini, const std::string& section, const TWindowGeometry& g);
+// (screen - size) / 2, rounded toward zero.
+int32_t CentredOrigin(int screenSize, int windowSize);
+
+// The event window reads its size first. Centred (EventShowCenter): placed by the same
+// formula on the loaded size, "Left"/"Top"/"WindowNormal" not read. Otherwise "Left"/
+// "Top" default to centring the loaded size and "WindowNormal" says whether it opens
+// normal (true) or minimised.
+struct TEventWindowGeometry {
+    TWindowGeometry Bounds;
+    bool WindowNormal = true;
+};
+TEventWindowGeometry ReadEventGeometry(const IniFile& ini, bool eventShowCenter, int screenWidth, int screenHeight);
+void WriteEventGeometry(IniFile& ini, const TEventWindowGeometry& g);
+
+// "Spliter": the height of a window's resizable control.
+int32_t ReadSpliter(const IniFile& ini, const std::string& section, int32_t designedHeight);
+void WriteSpliter(IniFile& ini, const std::string& section, int32_t height);
+// "Columns" n, n from 0, one per column; defaults are the designed widths.
+std::vector<int32_t> ReadColumns(const IniFile& ini, const std::string& section, std::span<const int> designedWidths);
+void WriteColumns(IniFile& ini, const std::string& section, std::span<const int32_t> widths);
 
 // Designed sizes.
 inline constexpr int kDesignedWidth = 342, kDesignedHeight = 273;  // send, recv, absence, event, input, log
@@ -52,5 +90,8 @@ inline constexpr int kMainDesignedWidth = 537, kMainDesignedHeight = 357;
 inline constexpr int kNoticeDesignedWidth = 350, kNoticeDesignedHeight = 300;  // overall
 inline constexpr int kMainColumnWidths[6] = {150, 63, 64, 70, 85, 90};
 inline constexpr int kLogColumnWidths[4] = {62, 50, 50, 155};
+inline constexpr int kInputTextSpliter = 68;    // the text memo
+inline constexpr int kInputSelectSpliter = 64;  // the choice list
+inline constexpr int kLogSpliter = 106;         // the log list
 
 }  // namespace tw

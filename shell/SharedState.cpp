@@ -1,0 +1,104 @@
+#include "shell/SharedState.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace tw {
+namespace {
+
+bool SlotFree(const TMessageRecvSub& m) {
+    return m.MachineName.empty();
+}
+
+void ShiftDown(TRecvMessages& q) {
+    for (int i = 1; i < kRecvMessageSlots; ++i) q[i - 1] = std::move(q[i]);
+    q[kRecvMessageSlots - 1] = TMessageRecvSub{};
+}
+
+// mkdir -p with the given mode for every directory it creates.
+void MakeDirectories(const std::string& path, mode_t mode) {
+    for (size_t pos = 1; pos <= path.size(); ++pos) {
+        if (pos == path.size() || path[pos] == '/') {
+            const std::string part = path.substr(0, pos);
+            if (mkdir(part.c_str(), mode) != 0 && errno != EEXIST) return;
+        }
+    }
+}
+
+}  // namespace
+
+bool RecvQueueEmpty(const TRecvMessages& q) {
+    return SlotFree(q[0]);
+}
+
+bool RecvQueueFull(const TRecvMessages& q) {
+    return !SlotFree(q[kRecvMessageSlots - 1]);
+}
+
+int RecvQueueCount(const TRecvMessages& q) {
+    int n = 0;
+    while (n < kRecvMessageSlots && !SlotFree(q[n])) ++n;
+    return n;
+}
+
+bool AppendRecvMessage(TRecvMessages& q, const TMessageRecvSub& m) {
+    for (auto& slot : q) {
+        if (SlotFree(slot)) {
+            slot = m;
+            return false;
+        }
+    }
+    ShiftDown(q);
+    q[kRecvMessageSlots - 1] = m;
+    return true;
+}
+
+void RemoveRecvHead(TRecvMessages& q) {
+    ShiftDown(q);
+}
+
+void ClearRecvMessages(TRecvMessages& q) {
+    q.fill(TMessageRecvSub{});
+}
+
+int AbsenceCount(const TAbsenceMessage& a) {
+    int n = 0;
+    while (n < kAbsenceKinds && !a[n].Title.empty()) ++n;
+    return n;
+}
+
+std::string ChooseProgramPath(const std::string& exeDir, const char* xdgConfigHome, const char* home) {
+    if (!exeDir.empty() && access(exeDir.c_str(), W_OK) == 0) return exeDir.back() == '/' ? exeDir : exeDir + "/";
+    std::string base;
+    if (xdgConfigHome != nullptr && xdgConfigHome[0] == '/') {
+        base = xdgConfigHome;
+    } else {
+        std::string homeDir = home != nullptr ? home : "";
+        if (homeDir.empty()) {
+            if (const passwd* pw = getpwuid(getuid())) homeDir = pw->pw_dir;
+        }
+        base = homeDir + "/.config";
+    }
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    const std::string dir = base + "/Tellwater2";
+    MakeDirectories(dir, 0700);
+    return dir + "/";
+}
+
+std::string ComputeProgramPath() {
+    std::string exe(4096, '\0');
+    const ssize_t n = readlink("/proc/self/exe", exe.data(), exe.size());
+    std::string exeDir;
+    if (n > 0) {
+        exe.resize(static_cast<size_t>(n));
+        const size_t slash = exe.find_last_of('/');
+        if (slash != std::string::npos) exeDir = exe.substr(0, slash == 0 ? 1 : slash);
+    }
+    return ChooseProgramPath(exeDir, std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+}
+
+}  // namespace tw

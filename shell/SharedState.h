@@ -76,4 +76,11 @@ void ClearRecvMessages(TRecvMessages& q);
 // The kinds in use: entries from 0 up to the first empty title.
 int AbsenceCount(const TAbsenceMessage& a);
 
+// The directory the settings and log files live in, ending in "/": the executable's
+// directory, or the per-user configuration directory when that one is not writable.
+std::string ComputeProgramPath();
+// The choice itself: exeDir + "/" when it is writable; otherwise xdgConfigHome (when
+// set and absolute, else home + "/.config") + "/Tellwater2/", created with mode 0700.
+std::string ChooseProgramPath(const std::string& exeDir, const char* xdgConfigHome, const char* home);
+
 }  // namespace tw

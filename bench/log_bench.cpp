@@ -1,0 +1,201 @@
+// The message log: one WriteLog on logs of 1,000, 10,000 and 100,000 entries against
+// the floor of a plain copy of the same file in the same run (once without and once
+// with the fsync and rename every durable save needs), and reading a 100,000-entry log:
+// throughput, and the peak memory the read adds against the file's size.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "log/LogFile.h"
+#include "platform/Cp932.h"
+
+namespace {
+
+constexpr size_t kBlock = 1 << 20;
+
+class LogDir {
+public:
+    LogDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tw-logbench-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) std::abort();
+        dir_ = pattern;
+    }
+    ~LogDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+private:
+    std::filesystem::path dir_;
+};
+
+LogDir& Dir() {
+    static LogDir dir;
+    return dir;
+}
+
+// A log of n entries as the program writes them: two-line Japanese messages.
+std::string MakeLog(int n) {
+    const std::string sender = tw::cp932::FromUtf8("山田太郎<PC-YAMADA01>");
+    const std::string receiver = tw::cp932::FromUtf8("佐藤花子<PC-SATO02>");
+    const std::string message = tw::cp932::FromUtf8(
+        "会議の資料を共有フォルダに置きました。\r\n確認をお願いします。表示が崩れる場合は連絡ください。");
+    const std::string date = tw::cp932::FromUtf8("2026年01月05日 午前 9時03分07秒");
+    std::string log;
+    const std::string entry = tw::BuildLogEntry(static_cast<uint8_t>(n % 2), sender, receiver, date, message);
+    log.reserve(entry.size() * static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) log += entry;
+    return log;
+}
+
+void Spit(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The floor: read the file in big blocks and write it to a new one.
+void PlainCopy(const std::string& from, const std::string& to, bool durable) {
+    const int in = open(from.c_str(), O_RDONLY);
+    const std::string temp = durable ? to + ".tmp" : to;
+    const int out = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::unique_ptr<char[]> block(new char[kBlock]);
+    for (;;) {
+        const ssize_t n = read(in, block.get(), kBlock);
+        if (n <= 0) break;
+        if (write(out, block.get(), static_cast<size_t>(n)) != n) std::abort();
+    }
+    if (durable) fsync(out);
+    close(out);
+    close(in);
+    if (durable) std::rename(temp.c_str(), to.c_str());
+}
+
+const std::string& LogOf(int n) {
+    static std::string cached;
+    static int cachedN = -1;
+    if (cachedN != n) {
+        cached = MakeLog(n);
+        cachedN = n;
+    }
+    return cached;
+}
+
+void BM_WriteLog(benchmark::State& state) {
+    const std::string& original = LogOf(static_cast<int>(state.range(0)));
+    const std::string path = Dir().Path(tw::kLogFileName);
+    const tw::LocalTime now{2026, 1, 5, 1, 13, 5, 9, 0};
+    for (auto _ : state) {
+        state.PauseTiming();
+        Spit(path, original);  // every round rewrites the same log
+        state.ResumeTiming();
+        const tw::TLogWriteResult r = tw::WriteLog(path, 1, "Taro<PC01>", "Jiro<PC02>", "hello", now, "AM", "PM");
+        if (!r.Ok) state.SkipWithError(r.Error.c_str());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(original.size()));
+    state.counters["file_MB"] = static_cast<double>(original.size()) / 1e6;
+}
+
+void CopyBench(benchmark::State& state, bool durable) {
+    const std::string& original = LogOf(static_cast<int>(state.range(0)));
+    const std::string path = Dir().Path("source.LOG");
+    const std::string copy = Dir().Path("copy.LOG");
+    Spit(path, original);
+    for (auto _ : state) PlainCopy(path, copy, durable);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(original.size()));
+}
+void BM_PlainCopy(benchmark::State& state) {
+    CopyBench(state, false);
+}
+void BM_PlainCopyDurable(benchmark::State& state) {
+    CopyBench(state, true);
+}
+
+// The reader's floor: the same file read in the same blocks and thrown away.
+void BM_PlainRead(benchmark::State& state) {
+    const std::string& original = LogOf(static_cast<int>(state.range(0)));
+    const std::string path = Dir().Path("source.LOG");
+    Spit(path, original);
+    std::unique_ptr<char[]> block(new char[kBlock]);
+    for (auto _ : state) {
+        const int in = open(path.c_str(), O_RDONLY);
+        size_t total = 0;
+        for (ssize_t n; (n = read(in, block.get(), kBlock)) > 0;) total += static_cast<size_t>(n);
+        close(in);
+        benchmark::DoNotOptimize(total);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(original.size()));
+}
+
+void BM_ReadLog(benchmark::State& state) {
+    const std::string& original = LogOf(static_cast<int>(state.range(0)));
+    const std::string path = Dir().Path(tw::kLogFileName);
+    Spit(path, original);
+    size_t entries = 0;
+    for (auto _ : state) {
+        const tw::TLogReadResult r = tw::ReadLog(path);
+        entries = r.Entries.size();
+        benchmark::DoNotOptimize(entries);
+    }
+    if (entries != static_cast<size_t>(state.range(0))) state.SkipWithError("wrong number of entries");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(original.size()));
+}
+
+long StatusKb(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(field) + ":";
+    while (std::getline(in, line))
+        if (line.rfind(prefix, 0) == 0) return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
+    return -1;
+}
+
+// Peak resident memory that one read adds, from the kernel's high-water mark reset
+// just before the read (clear_refs 5).
+void BM_ReadLogPeakMemory(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const std::string path = Dir().Path(tw::kLogFileName);
+    size_t fileSize = 0;
+    {
+        const std::string& original = LogOf(n);
+        Spit(path, original);
+        fileSize = original.size();
+    }
+    double peakKb = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        malloc_trim(0);
+        {
+            std::ofstream reset("/proc/self/clear_refs");
+            reset << "5";
+        }
+        const long before = StatusKb("VmRSS");
+        state.ResumeTiming();
+        tw::TLogReadResult r = tw::ReadLog(path);
+        state.PauseTiming();
+        peakKb = static_cast<double>(StatusKb("VmHWM") - before);
+        benchmark::DoNotOptimize(r.Entries.data());
+        state.ResumeTiming();
+    }
+    state.counters["file_MB"] = static_cast<double>(fileSize) / 1e6;
+    state.counters["peak_added_MB"] = peakKb * 1024 / 1e6;
+    state.counters["peak_per_file_byte"] = peakKb * 1024 / static_cast<double>(fileSize);
+}
+
+}  // namespace
+
+BENCHMARK(BM_PlainCopy)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainCopyDurable)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteLog)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainRead)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadLog)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadLogPeakMemory)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,139 @@
+#include "settings/AtomicFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace tw {
+namespace {
+
+FileReplaceHook& Hook() {
+    static FileReplaceHook hook;
+    return hook;
+}
+
+std::string DirectoryOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+void SetFileReplaceHook(FileReplaceHook hook) {
+    Hook() = std::move(hook);
+}
+
+AtomicFileWriter::AtomicFileWriter(std::string fileName) : fileName_(std::move(fileName)), targetName_(fileName_) {}
+
+AtomicFileWriter::~AtomicFileWriter() {
+    Abort();
+}
+
+bool AtomicFileWriter::Fail(const std::string& reason) {
+    if (error_.empty()) error_ = fileName_ + ": " + reason;
+    Abort();
+    return false;
+}
+
+bool AtomicFileWriter::Open() {
+    struct stat st {};
+    mode_t mode = S_IRUSR | S_IWUSR;
+    if (lstat(fileName_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        // Replace the file the link points at, not the link itself.
+        char resolved[PATH_MAX];
+        if (realpath(fileName_.c_str(), resolved) != nullptr) targetName_ = resolved;
+    }
+    if (stat(targetName_.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) return Fail("not a regular file");
+        if (access(targetName_.c_str(), W_OK) != 0) return Fail(std::strerror(errno));
+        mode = st.st_mode & 07777;
+    } else if (errno != ENOENT) {
+        return Fail(std::strerror(errno));
+    }
+
+    std::string pattern = DirectoryOf(targetName_) + "/." + BaseOf(targetName_) + ".XXXXXX";
+    fd_ = mkstemp(pattern.data());
+    if (fd_ < 0) return Fail(std::strerror(errno));
+    tempName_ = pattern;
+    if (fchmod(fd_, mode) != 0) return Fail(std::strerror(errno));
+    return true;
+}
+
+bool AtomicFileWriter::Write(std::string_view bytes) {
+    if (fd_ < 0) return Fail("not open");
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Fail(std::strerror(errno));
+        }
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+bool AtomicFileWriter::Commit() {
+    if (fd_ < 0) return Fail("not open");
+    if (fsync(fd_) != 0) return Fail(std::strerror(errno));
+    const int fd = std::exchange(fd_, -1);
+    if (close(fd) != 0) return Fail(std::strerror(errno));
+    if (Hook() && !Hook()(fileName_)) return Fail("the save was interrupted");
+    if (rename(tempName_.c_str(), targetName_.c_str()) != 0) return Fail(std::strerror(errno));
+    tempName_.clear();
+    return true;
+}
+
+void AtomicFileWriter::Abort() {
+    if (fd_ >= 0) close(std::exchange(fd_, -1));
+    if (!tempName_.empty()) unlink(std::exchange(tempName_, std::string()).c_str());
+}
+
+bool ReplaceFile(const std::string& fileName, std::string_view content, std::string& error) {
+    AtomicFileWriter writer(fileName);
+    if (writer.Open() && writer.Write(content) && writer.Commit()) return true;
+    error = writer.Error();
+    return false;
+}
+
+bool ReadWholeFile(const std::string& fileName, std::string& content, bool& missing, std::string& error) {
+    content.clear();
+    missing = false;
+    const int fd = open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) {
+            missing = true;
+            return true;
+        }
+        error = fileName + ": " + std::strerror(errno);
+        return false;
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = fileName + ": " + std::strerror(errno);
+            close(fd);
+            return false;
+        }
+        content.append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+    return true;
+}
+
+}  // namespace tw

@@ -1,0 +1,54 @@
+#pragma once
+// Replacing a whole file without ever leaving a half-written one: the new content goes
+// to a temporary file in the same directory, is synced, and is renamed over the old
+// file. The settings file and the message log both write this way.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace tw {
+
+// Called after the temporary file is complete and synced, just before the rename.
+// Returning false makes the replacement fail as if the system had refused it; tests
+// use it to interrupt a save. An empty hook (the default) lets every save through.
+using FileReplaceHook = std::function<bool(const std::string& fileName)>;
+void SetFileReplaceHook(FileReplaceHook hook);
+
+class AtomicFileWriter {
+public:
+    explicit AtomicFileWriter(std::string fileName);
+    ~AtomicFileWriter();  // an uncommitted temporary file is removed
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    // Refuses an existing file that the user may not write (a write-protected file
+    // stays protected, although the directory would allow the rename). A new file is
+    // created readable and writable by the user only; an existing one keeps its mode.
+    bool Open();
+    bool Write(std::string_view bytes);
+    // Syncs, renames over the target; on failure the target is unchanged.
+    bool Commit();
+    void Abort();
+
+    // "<file name>: <reason>" of the first failure.
+    const std::string& Error() const { return error_; }
+
+private:
+    bool Fail(const std::string& reason);
+
+    std::string fileName_;    // as given, for messages
+    std::string targetName_;  // the symlink's target when the file is one
+    std::string tempName_;
+    int fd_ = -1;
+    std::string error_;
+};
+
+// Open, Write and Commit in one call.
+bool ReplaceFile(const std::string& fileName, std::string_view content, std::string& error);
+
+// The whole file into content. False with error set when it cannot be read; a missing
+// file is reported through missing (content empty) and is not an error.
+bool ReadWholeFile(const std::string& fileName, std::string& content, bool& missing, std::string& error);
+
+}  // namespace tw

@@ -1,0 +1,294 @@
+#include "log/LogFile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/Cp932.h"
+#include "settings/AtomicFile.h"
+#include "tests/unit/TempDir.h"
+
+namespace tw {
+namespace {
+
+std::string J(const char* utf8) {
+    return cp932::FromUtf8(utf8);
+}
+
+const std::string kSep(80, '-');
+
+LocalTime At(int hour, int minute, int second = 0) {
+    return LocalTime{2026, 1, 5, 1, hour, minute, second, 0};
+}
+
+class LogFileTest : public test::TempDirTest {
+protected:
+    void TearDown() override {
+        SetFileReplaceHook(nullptr);
+        TempDirTest::TearDown();
+    }
+    std::string log() const { return Path(kLogFileName); }
+
+    TLogWriteResult Write(uint8_t kind, const std::string& message, const LocalTime& t = At(9, 3, 7)) {
+        return WriteLog(log(), kind, "Taro<PC01>", "Jiro<PC02>", message, t, am, pm);
+    }
+    std::vector<TLogEntry> ReadBack() {
+        TLogReadResult r = ReadLog(log());
+        EXPECT_EQ(r.Status, TLogReadStatus::Loaded);
+        return r.Entries;
+    }
+    // A complete entry with a one-line message, as the writer makes it.
+    std::string Entry(const std::string& message) const { return BuildLogEntry(1, "A<a>", "B<b>", "date", message); }
+
+    std::string am = J("午前"), pm = J("午後");
+};
+
+TEST_F(LogFileTest, DateTextUsesTheTwelveHourClock) {
+    struct {
+        LocalTime t;
+        const char* expected;
+    } const cases[] = {
+        {At(0, 30), "2026年01月05日 午前 12時30分00秒"},
+        {At(12, 30), "2026年01月05日 午後 12時30分00秒"},
+        {At(13, 5, 9), "2026年01月05日 午後 1時05分09秒"},
+        {At(11, 59, 59), "2026年01月05日 午前 11時59分59秒"},
+        {LocalTime{998, 12, 31, 0, 23, 0, 0, 0}, "0998年12月31日 午後 11時00分00秒"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FormatLogDate(c.t, am, pm), J(c.expected));
+    EXPECT_EQ(FormatLogDate(At(1, 2), "AM", "PM"), J("2026年01月05日 AM 1時02分00秒"));
+}
+
+TEST_F(LogFileTest, ThreeLineMessageMakesATenLineEntryAndTheNextGoesOnTop) {
+    const TLogWriteResult first = Write(0, "one\r\ntwo\r\nthree");
+    ASSERT_TRUE(first.Ok) << first.Error;
+    EXPECT_EQ(first.Date, J("2026年01月05日 午前 9時03分07秒"));
+    const std::string firstEntry = J("【メッセージ送信】") + "\r\n\r\n" + J("≪日時≫ ") + first.Date + "\r\n" +
+                                   J("≪送信者≫ ") + "Taro<PC01>\r\n" + J("≪受信者≫ ") + "Jiro<PC02>\r\n\r\n" +
+                                   "one\r\ntwo\r\nthree\r\n" + kSep + "\r\n";
+    EXPECT_EQ(Slurp(log()), firstEntry);
+    EXPECT_EQ(Mode(log()), 0600u);
+
+    ASSERT_TRUE(Write(1, "", At(13, 5)).Ok);
+    const std::string secondEntry = J("【メッセージ受信】") + "\r\n\r\n" + J("≪日時≫ ") +
+                                    J("2026年01月05日 午後 1時05分00秒") + "\r\n" + J("≪送信者≫ ") +
+                                    "Taro<PC01>\r\n" + J("≪受信者≫ ") + "Jiro<PC02>\r\n\r\n\r\n" + kSep + "\r\n";
+    EXPECT_EQ(Slurp(log()), secondEntry + firstEntry);
+
+    const std::vector<TLogEntry> entries = ReadBack();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].Kind, 1);
+    EXPECT_EQ(entries[0].Message, "");
+    EXPECT_EQ(entries[0].Date, J("2026年01月05日 午後 1時05分00秒"));
+    EXPECT_EQ(entries[1].Kind, 0);
+    EXPECT_EQ(entries[1].Sender, "Taro<PC01>");
+    EXPECT_EQ(entries[1].Receiver, "Jiro<PC02>");
+    EXPECT_EQ(entries[1].Message, "one\r\ntwo\r\nthree");
+}
+
+TEST_F(LogFileTest, MessagesReadBackByTheLineRules) {
+    struct {
+        const char* written;
+        const char* read;
+    } const cases[] = {
+        {"plain", "plain"},
+        {"", ""},
+        {"ends with a break\r\n", "ends with a break\r\n"},
+        {"\r\nleading empty line", "leading empty line"},
+        {"a\r\n\r\nb", "a\r\n\r\nb"},
+        {"lone\nLF stays in the line", "lone\nLF stays in the line"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written);
+        std::filesystem::remove(log());
+        ASSERT_TRUE(Write(0, c.written).Ok);
+        const std::vector<TLogEntry> entries = ReadBack();
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].Message, c.read);
+    }
+}
+
+TEST_F(LogFileTest, SeparatorInsideAMessageSplitsTheEntry) {
+    ASSERT_TRUE(Write(1, "before\r\n" + kSep + "\r\nafter").Ok);
+    const std::vector<TLogEntry> entries = ReadBack();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].Message, "before");
+    EXPECT_EQ(entries[0].Kind, 1);
+    // "after" is read as the header of the next entry; past the end come empty lines.
+    EXPECT_EQ(entries[1].Kind, 1);
+    EXPECT_EQ(entries[1].Sender, "");
+    EXPECT_EQ(entries[1].Message, "");
+}
+
+TEST_F(LogFileTest, ReaderFollowsFixedPositionsAndTheFileEnd) {
+    const std::string sentMark = J("送");
+    struct {
+        const char* name;
+        std::string bytes;
+        std::vector<TLogEntry> expected;
+    } const cases[] = {
+        {"empty file", "", {}},
+        {"header decides by bytes 13 and 14 only",
+         J("【ほげほげほ送】") + "\r\nx\r\n" + J("＃日時＃ ") + "D\r\n0123456789AS\r\n0123456789AR\r\nx\r\nM\r\n" +
+             kSep + "\r\n" + J("【メッセージ送") + "\r\n",
+         {{0, "S", "R", "D", "M"}, {0, "", "", "", ""}}},
+        {"short lines give empty fields",
+         "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\nmsg\r\n" + kSep + "\r\n",
+         {{1, "", "", "", "msg"}}},
+        {"CR alone ends a line, CR LF is one line end",
+         "h\rx\r" + std::string(9, 'P') + "D\r\n" + std::string(11, 'P') + "S\r" + std::string(11, 'P') +
+             "R\r\r1\r2\r\n" + kSep + "\r",
+         {{1, "S", "R", "D", "1\r\n2"}}},
+        {"0x1A ends the file", Entry("kept") + "\x1A" + Entry("hidden"), {{1, "A<a>", "B<b>", "date", "kept"}}},
+        {"a last line without separator is dropped",
+         Entry("one") + "h\r\n\r\nd\r\ns\r\nr\r\n\r\nline1\r\nline2\r\n",
+         {{1, "A<a>", "B<b>", "date", "one"}, {1, "", "", "", "line1"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<TLogEntry> got = ParseLog(c.bytes);
+        ASSERT_EQ(got.size(), c.expected.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].Kind, c.expected[i].Kind) << i;
+            EXPECT_EQ(got[i].Sender, c.expected[i].Sender) << i;
+            EXPECT_EQ(got[i].Receiver, c.expected[i].Receiver) << i;
+            EXPECT_EQ(got[i].Date, c.expected[i].Date) << i;
+            EXPECT_EQ(got[i].Message, c.expected[i].Message) << i;
+        }
+        // The file reader gives the same as the memory reader.
+        Spit(log(), c.bytes);
+        const TLogReadResult fromFile = ReadLog(log());
+        EXPECT_EQ(fromFile.Status, TLogReadStatus::Loaded);
+        EXPECT_EQ(fromFile.Entries.size(), c.expected.size());
+    }
+}
+
+TEST_F(LogFileTest, ReadStatusForMissingAndUnreadableFiles) {
+    EXPECT_EQ(ReadLog(log()).Status, TLogReadStatus::NoFile);
+    std::filesystem::create_directory(log());  // opens, but every read fails
+    const TLogReadResult r = ReadLog(log());
+    EXPECT_EQ(r.Status, TLogReadStatus::ReadError);
+    EXPECT_TRUE(r.Entries.empty());
+    EXPECT_FALSE(r.Error.empty());
+}
+
+TEST_F(LogFileTest, RewriteTurnsOldLoneLineEndsIntoCrLf) {
+    const std::string old = "h\rx\ny\r\nlast line without end";
+    Spit(log(), old);
+    const TLogWriteResult r = Write(1, "new\rmessage\n");
+    ASSERT_TRUE(r.Ok) << r.Error;
+    const std::string newEntry = BuildLogEntry(1, "Taro<PC01>", "Jiro<PC02>", r.Date, "new\rmessage\n");
+    EXPECT_EQ(Slurp(log()), newEntry + "h\r\nx\r\ny\r\nlast line without end\r\n");
+    EXPECT_NE(newEntry.find("new\rmessage\n\r\n"), std::string::npos) << "the new message is written unchanged";
+}
+
+// The old content is copied in blocks of 1 MiB; a CR LF split between two blocks is one
+// line end, a lone CR at a block's end is one line end too.
+TEST_F(LogFileTest, RewriteOfALargeLogKeepsLineEndsAcrossBlocks) {
+    const size_t block = 1 << 20;
+    std::string crlf(block - 1, 'a');
+    crlf += "\r\nb\r\n";
+    std::string loneCr(block - 1, 'a');
+    loneCr += "\rb\r\n";
+    for (const std::string* old : {&crlf, &loneCr}) {
+        Spit(log(), *old);
+        const TLogWriteResult r = Write(0, "m");
+        ASSERT_TRUE(r.Ok) << r.Error;
+        const std::string newEntry = BuildLogEntry(0, "Taro<PC01>", "Jiro<PC02>", r.Date, "m");
+        const std::string got = Slurp(log());
+        EXPECT_EQ(got.size(), newEntry.size() + block + 4);
+        EXPECT_EQ(got.substr(0, newEntry.size() + block - 1), newEntry + std::string(block - 1, 'a'));
+        EXPECT_EQ(got.substr(newEntry.size() + block - 1), "\r\nb\r\n");
+    }
+}
+
+TEST_F(LogFileTest, FailedWritesLeaveTheOldFileAsItWas) {
+    ASSERT_TRUE(Write(0, "first").Ok);
+    const std::string before = Slurp(log());
+
+    SetFileReplaceHook([](const std::string&) { return false; });
+    const TLogWriteResult interrupted = Write(1, "lost");
+    EXPECT_FALSE(interrupted.Ok);
+    EXPECT_NE(interrupted.Error.find(kLogFileName), std::string::npos) << interrupted.Error;
+    EXPECT_EQ(Slurp(log()), before);
+    EXPECT_EQ(Names(), std::vector<std::string>{kLogFileName}) << "no temporary file left behind";
+    SetFileReplaceHook(nullptr);
+
+    // A directory that cannot exist because its parent is a file stops root too.
+    Spit(Path("file"), "x");
+    const TLogWriteResult noDir = WriteLog(Path("file") + "/" + kLogFileName, 0, "a", "b", "m", At(1, 0), am, pm);
+    EXPECT_FALSE(noDir.Ok);
+    EXPECT_FALSE(noDir.Error.empty());
+
+    if (IsRoot()) GTEST_SKIP() << "permission bits do not stop root";
+    chmod(log().c_str(), 0444);
+    EXPECT_FALSE(Write(1, "refused").Ok);
+    EXPECT_EQ(Slurp(log()), before);
+    chmod(log().c_str(), 0600);
+    chmod(dir_.c_str(), 0500);
+    EXPECT_FALSE(Write(1, "refused").Ok);
+    EXPECT_EQ(Slurp(log()), before);
+}
+
+TEST_F(LogFileTest, DeletingOneEntryKeepsTheOthersByteForByte) {
+    const std::string top = Entry("top"), middle = Entry("middle\r\ntwo lines"), bottom = Entry("bottom");
+    Spit(log(), top + middle + bottom);
+    const TLogDeleteResult r = DeleteLogEntry(log(), 1);
+    EXPECT_EQ(r.Status, TLogDeleteStatus::Deleted) << r.Error;
+    EXPECT_EQ(Slurp(log()), top + bottom);
+
+    EXPECT_EQ(DeleteLogEntry(log(), 0).Status, TLogDeleteStatus::Deleted);
+    EXPECT_EQ(Slurp(log()), bottom);
+    EXPECT_EQ(DeleteLogEntry(log(), 0).Status, TLogDeleteStatus::Deleted);
+    EXPECT_TRUE(std::filesystem::exists(log()));
+    EXPECT_EQ(Slurp(log()), "") << "the last entry leaves an empty file";
+    EXPECT_EQ(ReadLog(log()).Status, TLogReadStatus::Loaded);
+}
+
+TEST_F(LogFileTest, DeletingWhatTheFileDoesNotHoldChangesNothing) {
+    EXPECT_EQ(DeleteLogEntry(log(), 0).Status, TLogDeleteStatus::NoFile);
+    // Lone line ends stay as they are when nothing is deleted.
+    const std::string two = Entry("one") + Entry("two\ralone");
+    Spit(log(), two);
+    for (size_t k : {2u, 3u, 50u}) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(DeleteLogEntry(log(), k).Status, TLogDeleteStatus::NoSuchEntry);
+        EXPECT_EQ(Slurp(log()), two);
+    }
+    // An entry without its separator at the end is deleted up to the end of the file.
+    Spit(log(), Entry("one") + "cut\r\noff");
+    EXPECT_EQ(DeleteLogEntry(log(), 1).Status, TLogDeleteStatus::Deleted);
+    EXPECT_EQ(Slurp(log()), Entry("one"));
+}
+
+TEST_F(LogFileTest, DeleteFailuresLeaveTheFile) {
+    const std::string content = Entry("one") + Entry("two");
+    Spit(log(), content);
+    SetFileReplaceHook([](const std::string&) { return false; });
+    const TLogDeleteResult r = DeleteLogEntry(log(), 0);
+    EXPECT_EQ(r.Status, TLogDeleteStatus::Failed);
+    EXPECT_FALSE(r.Error.empty());
+    EXPECT_EQ(Slurp(log()), content);
+    EXPECT_EQ(Names(), std::vector<std::string>{kLogFileName});
+
+    std::filesystem::remove(log());
+    std::filesystem::create_directory(log());
+    EXPECT_EQ(DeleteAllLog(log()).Status, TLogDeleteStatus::Failed);
+}
+
+TEST_F(LogFileTest, DeleteAllRemovesTheFile) {
+    EXPECT_EQ(DeleteAllLog(log()).Status, TLogDeleteStatus::NoFile);
+    ASSERT_TRUE(Write(0, "x").Ok);
+    EXPECT_EQ(DeleteAllLog(log()).Status, TLogDeleteStatus::Deleted);
+    EXPECT_FALSE(std::filesystem::exists(log()));
+
+    if (IsRoot()) GTEST_SKIP() << "permission bits do not stop root";
+    ASSERT_TRUE(Write(0, "x").Ok);
+    chmod(log().c_str(), 0444);
+    EXPECT_EQ(DeleteAllLog(log()).Status, TLogDeleteStatus::Failed);
+    EXPECT_TRUE(std::filesystem::exists(log()));
+}
+
+}  // namespace
+}  // namespace tw
