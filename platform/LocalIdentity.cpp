@@ -1,0 +1,151 @@
+#include "platform/LocalIdentity.h"
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <net/route.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <fstream>
+#include <sstream>
+
+namespace tw::identity {
+
+namespace {
+
+std::string Dotted(uint32_t hostOrder) {
+    return std::to_string(hostOrder >> 24) + "." + std::to_string((hostOrder >> 16) & 0xFF) + "." +
+           std::to_string((hostOrder >> 8) & 0xFF) + "." + std::to_string(hostOrder & 0xFF);
+}
+
+bool IsLoopbackAddress(uint32_t hostOrder) {
+    return (hostOrder >> 24) == 127;
+}
+
+bool ParseHex(const std::string& text, unsigned long& value) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    value = std::strtoul(text.c_str(), &end, 16);
+    return end && *end == '\0';
+}
+
+std::vector<InterfaceAddress> SystemInterfaces() {
+    std::vector<InterfaceAddress> result;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return result;
+    for (ifaddrs* it = list; it; it = it->ifa_next) {
+        if (!it->ifa_addr || it->ifa_addr->sa_family != AF_INET) continue;
+        InterfaceAddress a;
+        a.name = it->ifa_name ? it->ifa_name : "";
+        a.ipv4 = ntohl(reinterpret_cast<const sockaddr_in*>(it->ifa_addr)->sin_addr.s_addr);
+        a.up = (it->ifa_flags & IFF_UP) != 0;
+        a.loopback = (it->ifa_flags & IFF_LOOPBACK) != 0;
+        a.broadcast = (it->ifa_flags & IFF_BROADCAST) != 0;
+        result.push_back(std::move(a));
+    }
+    freeifaddrs(list);
+    return result;
+}
+
+std::vector<uint32_t> ResolveHostName() {
+    std::vector<uint32_t> result;
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0) return result;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(name, nullptr, &hints, &found) != 0) return result;
+    for (addrinfo* it = found; it; it = it->ai_next) {
+        uint32_t a = ntohl(reinterpret_cast<const sockaddr_in*>(it->ai_addr)->sin_addr.s_addr);
+        if (std::find(result.begin(), result.end(), a) == result.end()) result.push_back(a);
+    }
+    freeaddrinfo(found);
+    return result;
+}
+
+std::string ReadFile(const char* path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+std::vector<std::string> ParseDefaultRouteInterfaces(std::string_view routeTable) {
+    struct Route {
+        std::string name;
+        unsigned long metric;
+    };
+    std::vector<Route> routes;
+    std::istringstream lines{std::string(routeTable)};
+    std::string line;
+    std::getline(lines, line);  // column titles
+    while (std::getline(lines, line)) {
+        std::istringstream columns(line);
+        std::string name, destination, gateway, flags, refCnt, use, metric, mask;
+        if (!(columns >> name >> destination >> gateway >> flags >> refCnt >> use >> metric >> mask)) continue;
+        unsigned long destinationValue = 0, flagsValue = 0, maskValue = 0;
+        if (!ParseHex(destination, destinationValue) || !ParseHex(flags, flagsValue) || !ParseHex(mask, maskValue))
+            continue;
+        if (destinationValue != 0 || maskValue != 0 || (flagsValue & RTF_UP) == 0) continue;
+        char* end = nullptr;
+        unsigned long metricValue = std::strtoul(metric.c_str(), &end, 10);
+        if (!end || *end != '\0') metricValue = ULONG_MAX;
+        routes.push_back({name, metricValue});
+    }
+    std::stable_sort(routes.begin(), routes.end(),
+                     [](const Route& a, const Route& b) { return a.metric < b.metric; });
+    std::vector<std::string> names;
+    for (const Route& r : routes)
+        if (std::find(names.begin(), names.end(), r.name) == names.end()) names.push_back(r.name);
+    return names;
+}
+
+std::string ChooseAddress(const std::vector<InterfaceAddress>& interfaces,
+                          const std::vector<std::string>& defaultRouteInterfaces,
+                          const std::vector<uint32_t>& resolvedHostAddresses) {
+    auto isReal = [](const InterfaceAddress& a) { return a.up && !a.loopback && !IsLoopbackAddress(a.ipv4); };
+    std::vector<const InterfaceAddress*> broadcastCapable;
+    for (const InterfaceAddress& a : interfaces)
+        if (isReal(a) && a.broadcast) broadcastCapable.push_back(&a);
+
+    for (const std::string& routeName : defaultRouteInterfaces)
+        for (const InterfaceAddress* a : broadcastCapable)
+            if (a->name == routeName) return Dotted(a->ipv4);
+    if (!broadcastCapable.empty()) return Dotted(broadcastCapable.front()->ipv4);
+
+    for (uint32_t a : resolvedHostAddresses)
+        if (a != 0 && !IsLoopbackAddress(a)) return Dotted(a);
+    for (const InterfaceAddress& a : interfaces)
+        if (isReal(a)) return Dotted(a.ipv4);
+    for (uint32_t a : resolvedHostAddresses)
+        if (a != 0) return Dotted(a);
+    return "";
+}
+
+std::string MachineName() {
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0) return "";
+    std::string result(name);
+    if (result.size() > kMachineNameBytes) result.resize(kMachineNameBytes);
+    return result;
+}
+
+std::string LocalIPAddress() {
+    std::vector<InterfaceAddress> interfaces = SystemInterfaces();
+    std::vector<std::string> routes = ParseDefaultRouteInterfaces(ReadFile("/proc/net/route"));
+    // Resolving the host name can wait on a name server; only ask when no interface can broadcast.
+    bool anyBroadcast = std::any_of(interfaces.begin(), interfaces.end(), [](const InterfaceAddress& a) {
+        return a.up && a.broadcast && !a.loopback && !IsLoopbackAddress(a.ipv4);
+    });
+    return ChooseAddress(interfaces, routes, anyBroadcast ? std::vector<uint32_t>{} : ResolveHostName());
+}
+
+}  // namespace tw::identity

@@ -1,0 +1,187 @@
+#include "platform/QtEngineHost.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QSocketNotifier>
+#include <QTimer>
+#include <cerrno>
+#include <ctime>
+
+#include "platform/LocalIdentity.h"
+
+namespace tw {
+
+namespace {
+
+// Bursts of LOGIN_OK answers arrive faster than one event-loop turn per datagram can
+// read them; ask for far more than the default so the kernel keeps them waiting.
+constexpr int kWantedReceiveBuffer = 32 * 1024 * 1024;
+// A full send buffer is waited for this long before a datagram counts as not sent.
+constexpr int kSendWaitMs = 200;
+constexpr int kBatchDatagrams = 64;
+constexpr auto kBatchBudget = std::chrono::microseconds(1000);
+
+int GrowReceiveBuffer(int fd) {
+    int wanted = kWantedReceiveBuffer;
+    // SO_RCVBUFFORCE passes the rmem_max limit, but only with CAP_NET_ADMIN.
+    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &wanted, sizeof wanted) != 0) {
+        for (int size = wanted; size >= 64 * 1024; size /= 2)
+            if (setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size) == 0) break;
+    }
+    int granted = 0;
+    socklen_t length = sizeof granted;
+    getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &granted, &length);
+    return granted;
+}
+
+}  // namespace
+
+QtEngineHost::QtEngineHost(QObject* parent)
+    : QObject(parent), random_(static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count())) {}
+
+QtEngineHost::~QtEngineHost() {
+    // The engine may outlive us only in broken code; never post into it from here.
+    DeallocateHWnd();
+    CloseSocket();
+}
+
+int QtEngineHost::OpenSocket(uint16_t port) {
+    if (socket_ != -1) return -1;
+    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    int on = 1;
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    local.sin_port = htons(port);
+    if (setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0 ||
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+        bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    receiveBufferBytes_ = GrowReceiveBuffer(fd);
+    socket_ = fd;
+    // Level-triggered: one window message per activation, so a burst is read one
+    // datagram per event-loop turn and timers and input are served in between.
+    notifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &QtEngineHost::SocketReadable);
+    return fd;
+}
+
+void QtEngineHost::CloseSocket() {
+    if (notifier_) {
+        // The engine may close the socket from inside the notifier's own activation.
+        notifier_->setEnabled(false);
+        notifier_->deleteLater();
+        notifier_ = nullptr;
+    }
+    if (socket_ != -1) ::close(socket_);
+    socket_ = -1;
+    receiveBufferBytes_ = 0;
+}
+
+void QtEngineHost::SocketReadable() {
+    // One event-loop turn per datagram costs more than the engine's work on it, so a
+    // turn hands on datagrams while they wait, bounded in count and time so that input,
+    // painting and timers are still served at least every millisecond or so.
+    auto started = std::chrono::steady_clock::now();
+    for (int i = 0; i < kBatchDatagrams && socket_ != -1 && HasWindow(); ++i) {
+        readFailed_ = false;
+        Post(WM_TWN_SOCKET, static_cast<uintptr_t>(socket_), FD_READ);
+        if (readFailed_ || std::chrono::steady_clock::now() - started > kBatchBudget) break;
+    }
+}
+
+bool QtEngineHost::SendTo(std::string_view bytes, uint32_t ipv4, uint16_t port) {
+    if (socket_ == -1) return false;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(ipv4);
+    to.sin_port = htons(port);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        ssize_t sent =
+            ::sendto(socket_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        if (sent == static_cast<ssize_t>(bytes.size())) return true;
+        if (sent >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOBUFS)) return false;
+        // A long message is many datagrams at once; give the send queue a moment to drain
+        // rather than losing a fragment and with it the whole message.
+        pollfd p{socket_, POLLOUT, 0};
+        if (::poll(&p, 1, kSendWaitMs) <= 0) return false;
+    }
+    return false;
+}
+
+std::optional<Datagram> QtEngineHost::ReceiveFrom() {
+    if (socket_ == -1) return std::nullopt;
+    char buffer[512];
+    sockaddr_in from{};
+    socklen_t fromLength = sizeof from;
+    ssize_t n = ::recvfrom(socket_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+    if (n < 0) {
+        readFailed_ = true;
+        return std::nullopt;
+    }
+    Datagram d;
+    d.bytes.assign(buffer, static_cast<size_t>(n));
+    d.sourceIPv4 = ntohl(from.sin_addr.s_addr);
+    return d;
+}
+
+bool QtEngineHost::SetTimer(unsigned id, unsigned ms) {
+    QTimer*& timer = timers_[id];
+    if (!timer) {
+        timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, [this, id] { Post(WM_TIMER, id, 0); });
+    }
+    timer->start(static_cast<int>(ms));
+    return true;
+}
+
+void QtEngineHost::KillTimer(unsigned id) {
+    // Stopped, not deleted: this may run inside the very timer's timeout.
+    auto it = timers_.find(id);
+    if (it != timers_.end()) it->second->stop();
+}
+
+LocalTime QtEngineHost::GetLocalTime() {
+    // Every packet ID wants the local time; the time zone conversion stats the zone
+    // file each call, so it runs once per wall-clock second and the milliseconds are
+    // added to the cached second.
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    if (now.tv_sec != cachedSecond_) {
+        tm local{};
+        localtime_r(&now.tv_sec, &local);
+        cachedSecond_ = now.tv_sec;
+        cachedTime_ = LocalTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday,
+                                local.tm_hour,        local.tm_min,     local.tm_sec,  0};
+    }
+    LocalTime t = cachedTime_;
+    t.milliseconds = static_cast<int>(now.tv_nsec / 1000000);
+    return t;
+}
+
+std::chrono::steady_clock::time_point QtEngineHost::Now() {
+    return std::chrono::steady_clock::now();
+}
+
+std::string QtEngineHost::GetComputerName() {
+    return identity::MachineName();
+}
+
+std::string QtEngineHost::GetLocalIPAddress() {
+    return identity::LocalIPAddress();
+}
+
+uint32_t QtEngineHost::Random(uint32_t below) {
+    if (below == 0) return 0;
+    return std::uniform_int_distribution<uint32_t>(0, below - 1)(random_);
+}
+
+}  // namespace tw

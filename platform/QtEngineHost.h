@@ -1,0 +1,51 @@
+#pragma once
+// The engine host of the running program: a POSIX UDP socket watched by the Qt event
+// loop, one QTimer per timer id, the wall and steady clocks and the local identity.
+
+#include <QObject>
+#include <ctime>
+#include <map>
+#include <random>
+
+#include "network/EngineHost.h"
+
+class QSocketNotifier;
+class QTimer;
+
+namespace tw {
+
+class QtEngineHost : public QObject, public EngineHost {
+    Q_OBJECT
+public:
+    explicit QtEngineHost(QObject* parent = nullptr);
+    ~QtEngineHost() override;
+
+    int OpenSocket(uint16_t port) override;
+    void CloseSocket() override;
+    bool SendTo(std::string_view bytes, uint32_t ipv4, uint16_t port) override;
+    std::optional<Datagram> ReceiveFrom() override;
+    bool SetTimer(unsigned id, unsigned ms) override;
+    void KillTimer(unsigned id) override;
+    LocalTime GetLocalTime() override;
+    std::chrono::steady_clock::time_point Now() override;
+    std::string GetComputerName() override;
+    std::string GetLocalIPAddress() override;
+    uint32_t Random(uint32_t below) override;
+
+    // The receive buffer the kernel granted, in bytes (0 while closed).
+    int ReceiveBufferBytes() const { return receiveBufferBytes_; }
+
+private:
+    void SocketReadable();
+
+    int socket_ = -1;
+    int receiveBufferBytes_ = 0;
+    bool readFailed_ = false;  // the last read found nothing waiting
+    QSocketNotifier* notifier_ = nullptr;
+    std::map<unsigned, QTimer*> timers_;
+    std::mt19937 random_;
+    time_t cachedSecond_ = -1;
+    LocalTime cachedTime_;
+};
+
+}  // namespace tw

@@ -1,0 +1,113 @@
+# Shared by the system tests (source it): two network namespaces joined by a veth pair,
+# 10.99.0.1/24 and 10.99.0.2/24 with the default route on the veth, removed on exit.
+# Every program of a test runs inside them, so no datagram reaches a real network.
+
+NS_A="twa$$"
+NS_B="twb$$"
+IP_A=10.99.0.1
+IP_B=10.99.0.2
+TW_WORK=""
+TW_PIDS=()
+
+netns_skip() {
+    echo "SKIP: $*" >&2
+    exit 77
+}
+
+netns_fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# Skips the test (status 77) where namespaces cannot be made.
+netns_require() {
+    [ "$(id -u)" -eq 0 ] || netns_skip "needs root to create network namespaces"
+    command -v ip >/dev/null || netns_skip "ip (iproute2) is not installed"
+    command -v unshare >/dev/null || netns_skip "unshare is not installed"
+    command -v hostname >/dev/null || netns_skip "hostname is not installed"
+    ip netns add "twprobe$$" 2>/dev/null || netns_skip "ip netns is unavailable here"
+    ip netns del "twprobe$$"
+}
+
+netns_cleanup() {
+    local pid
+    for pid in "${TW_PIDS[@]}"; do kill "$pid" 2>/dev/null; done
+    for pid in "${TW_PIDS[@]}"; do wait "$pid" 2>/dev/null; done
+    ip netns del "$NS_A" 2>/dev/null
+    ip netns del "$NS_B" 2>/dev/null
+    [ -n "$TW_WORK" ] && rm -rf "$TW_WORK"
+}
+
+# Creates both namespaces and a scratch directory in TW_WORK.
+netns_setup() {
+    trap netns_cleanup EXIT
+    trap 'exit 1' INT TERM
+    TW_WORK="$(mktemp -d)"
+    ip netns add "$NS_A" && ip netns add "$NS_B" || netns_fail "cannot create namespaces"
+    ip link add "twv$$a" netns "$NS_A" type veth peer name "twv$$b" netns "$NS_B" ||
+        netns_fail "cannot create the veth pair"
+    ip -n "$NS_A" addr add "$IP_A/24" dev "twv$$a"
+    ip -n "$NS_B" addr add "$IP_B/24" dev "twv$$b"
+    local ns dev
+    for ns in "$NS_A" "$NS_B"; do
+        dev="twv$$a"
+        [ "$ns" = "$NS_B" ] && dev="twv$$b"
+        ip -n "$ns" link set lo up
+        ip -n "$ns" link set "$dev" up
+        ip -n "$ns" route add default dev "$dev"
+    done
+}
+
+# netns_run NS HOSTNAME SECONDS COMMAND...: runs the command in the namespace under its
+# own host name (the peer's machine name), killed after SECONDS.
+netns_run() {
+    local ns="$1" host="$2" seconds="$3"
+    shift 3
+    timeout -k 2 "$seconds" ip netns exec "$ns" unshare --uts -- sh -c 'hostname "$0" && exec "$@"' "$host" "$@"
+}
+
+# netns_start OUTFILE NS HOSTNAME SECONDS COMMAND...: netns_run in the background, stdout
+# to OUTFILE; the process is ended on exit.
+netns_start() {
+    local out="$1"
+    shift
+    netns_run "$@" >"$out" 2>"$out.err" &
+    TW_PIDS+=($!)
+}
+
+# wait_for_line FILE SECONDS TEXT...: waits until one line of FILE holds every TEXT.
+wait_for_line() {
+    local file="$1" seconds="$2"
+    shift 2
+    local deadline=$((SECONDS + seconds))
+    while [ "$SECONDS" -le "$deadline" ]; do
+        has_line "$file" "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# has_line FILE TEXT...: one line of FILE holds every TEXT (fixed strings).
+has_line() {
+    local file="$1"
+    shift
+    [ -f "$file" ] || return 1
+    local lines
+    lines="$(cat "$file")"
+    local text
+    for text in "$@"; do
+        lines="$(printf '%s\n' "$lines" | grep -F -- "$text")" || return 1
+    done
+    [ -n "$lines" ]
+}
+
+expect_line() {
+    local file="$1" seconds="$2"
+    shift 2
+    wait_for_line "$file" "$seconds" "$@" || {
+        echo "--- $file:" >&2
+        cat "$file" >&2
+        [ -f "$file.err" ] && cat "$file.err" >&2
+        netns_fail "no line in $(basename "$file") with: $*"
+    }
+}
