@@ -1,0 +1,24 @@
+#pragma once
+// Event sounds: a sound file played asynchronously, or the desktop's beep. Tests
+// install a recorder so that nothing is heard and every request can be checked.
+
+#include <functional>
+#include <string>
+
+namespace tw {
+
+// The kinds a recorder is told, numbered like CustomizeSoundKind.
+inline constexpr int kSoundBeep = 1;
+inline constexpr int kSoundFile = 2;
+
+// Starts playing the file and returns at once. An empty path plays nothing; a file
+// that is missing or cannot be played is silent and reports nothing.
+void PlaySoundFile(const std::string& pathCp932);
+void Beep();
+
+using SoundRecorder = std::function<void(int kind, const std::string& pathCp932)>;
+// Installs (or, with nullptr, removes) the recorder; returns the previous one. While
+// one is installed no sound is made.
+SoundRecorder SetSoundRecorder(SoundRecorder recorder);
+
+}  // namespace tw

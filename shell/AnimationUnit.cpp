@@ -1,0 +1,106 @@
+#include "shell/AnimationUnit.h"
+
+#include <QCursor>
+#include <QPainter>
+#include <QPolygon>
+#include <QRandomGenerator>
+#include <QTimer>
+
+namespace tw {
+namespace {
+
+constexpr int kCentre = 125;
+constexpr int kTickInterval = 50;
+
+// (left, top)-(right, bottom) with right and bottom excluded.
+QRect Span(int left, int top, int right, int bottom) {
+    return QRect(left, top, right - left, bottom - top);
+}
+
+QRegion ShrinkingShape(int step, int kind) {
+    const int a = 100 + 5 * step;
+    const int b = 150 - 5 * step;
+    if (kind == kAnimationCircle) return QRegion(Span(a, a, b, b), QRegion::Ellipse);
+    if (kind == kAnimationSquare) {
+        if (step % 2 == 0) return QRegion(Span(a, a, b, b));
+        const QPolygon diamond({QPoint(a, kCentre), QPoint(kCentre, a), QPoint(b, kCentre), QPoint(kCentre, b)});
+        return QRegion(diamond, Qt::WindingFill);
+    }
+    return QRegion();
+}
+
+}  // namespace
+
+QRegion AnimationRegion(int step, int kind) {
+    if (step < 0 || step >= kAnimationTicks) return QRegion();
+    if (step < 5) return ShrinkingShape(step, kind);
+    if (step < 10) {
+        const int d = 8 * (step - 5);
+        return QRegion(Span(kCentre - d, kCentre, kCentre + 1 + d, kCentre + 1));
+    }
+    const int d = 8 * (step - 10);
+    return QRegion(Span(85, kCentre, 165, kCentre + 1))
+        .subtracted(QRegion(Span(kCentre - d, kCentre, kCentre + d, kCentre + 1)));
+}
+
+TAnimationForm::TAnimationForm() : QWidget(nullptr) {
+    setObjectName(QStringLiteral("AnimationForm"));
+    // Shown at the pointer for a moment: never activated, never focused, and clicks
+    // go through to whatever lies beneath.
+    setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowTransparentForInput |
+                   Qt::WindowDoesNotAcceptFocus);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_QuitOnClose, false);  // closing it must never end the program
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    setEnabled(false);
+    resize(kAnimationWindowSize, kAnimationWindowSize);
+
+    AnimationTimer = new QTimer(this);
+    AnimationTimer->setInterval(kTickInterval);
+    connect(AnimationTimer, &QTimer::timeout, this, &TAnimationForm::AnimationTimerTimer);
+}
+
+void TAnimationForm::AnimationTimerTimer() {
+    const int s = AnimationStep;
+    FColor = QColor::fromRgb(QRandomGenerator::global()->bounded(0xFFFFFFu));
+    if (s >= kAnimationTicks) {
+        AnimationTimer->stop();
+        close();
+        return;
+    }
+    const QRegion region = AnimationRegion(s, AnimationKind);
+    if (region.isEmpty()) {
+        // An empty mask would show the whole window; with no shape, show nothing.
+        hide();
+    } else {
+        setMask(region);
+    }
+    AnimationStep = s + 1;
+    if (!region.isEmpty()) FormPaint();
+    update();
+}
+
+void TAnimationForm::FormPaint() {
+    const QPoint p = QCursor::pos();
+    move(p.x() - 124, p.y() - 125);
+    if (!isVisible()) {
+        show();
+        raise();
+    }
+}
+
+void TAnimationForm::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), FColor);
+}
+
+void StartAnimation(int kind) {
+    auto* form = new TAnimationForm;
+    form->AnimationKind = kind;
+    form->AnimationTimer->start();
+    form->AnimationTimerTimer();
+}
+
+}  // namespace tw

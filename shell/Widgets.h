@@ -1,0 +1,24 @@
+#pragma once
+// Small pieces every secondary window shares: the black header strip with bold lime
+// text, the fixed-pitch Japanese memo font and the window caption.
+
+#include <QFont>
+#include <QLabel>
+#include <QString>
+
+namespace tw {
+
+// The black strip with bold lime text across the top of a secondary window.
+class THeaderStrip : public QLabel {
+    Q_OBJECT
+public:
+    explicit THeaderStrip(const QString& text, QWidget* parent = nullptr);
+};
+
+// The first installed of IPAGothic and Noto Sans Mono CJK JP, else the system's fixed font.
+QFont MemoFont();
+
+// "Tellwater 2 -" + name + "-".
+QString WindowCaption(const QString& name);
+
+}  // namespace tw

@@ -1,0 +1,192 @@
+// The pointer animation: the shape of every tick, the window's life and its manners.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCursor>
+#include <QSet>
+#include <QTest>
+#include <QTimer>
+#include <cmath>
+
+#include "shell/AnimationUnit.h"
+
+namespace tw {
+namespace {
+
+void FlushDeletes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QList<TAnimationForm*> AnimationWindows() {
+    QList<TAnimationForm*> out;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* a = qobject_cast<TAnimationForm*>(w)) out << a;
+    return out;
+}
+
+int Area(const QRegion& r) {
+    int n = 0;
+    for (const QRect& rect : r) n += rect.width() * rect.height();
+    return n;
+}
+
+// Rasterised curves and slopes may lose a pixel row at an edge.
+void ExpectBoundsNear(const QRegion& r, const QRect& box) {
+    const QRect bounds = r.boundingRect();
+    EXPECT_NEAR(bounds.left(), box.left(), 1);
+    EXPECT_NEAR(bounds.top(), box.top(), 1);
+    EXPECT_NEAR(bounds.right(), box.right(), 1);
+    EXPECT_NEAR(bounds.bottom(), box.bottom(), 1);
+}
+
+QRegion Rects(std::initializer_list<QRect> rects) {
+    QRegion r;
+    for (const QRect& rect : rects) r += rect;
+    return r;
+}
+
+// The lines of ticks 5 to 14 are the same for both kinds, and for kinds without a shape.
+TEST(AnimationRegion, LinesGrowThenSplit) {
+    const struct {
+        int step;
+        QRegion expected;
+    } cases[] = {
+        {5, Rects({QRect(125, 125, 1, 1)})},
+        {6, Rects({QRect(117, 125, 17, 1)})},
+        {7, Rects({QRect(109, 125, 33, 1)})},
+        {8, Rects({QRect(101, 125, 49, 1)})},
+        {9, Rects({QRect(93, 125, 65, 1)})},
+        {10, Rects({QRect(85, 125, 80, 1)})},
+        {11, Rects({QRect(85, 125, 32, 1), QRect(133, 125, 32, 1)})},
+        {12, Rects({QRect(85, 125, 24, 1), QRect(141, 125, 24, 1)})},
+        {13, Rects({QRect(85, 125, 16, 1), QRect(149, 125, 16, 1)})},
+        {14, Rects({QRect(85, 125, 8, 1), QRect(157, 125, 8, 1)})},
+    };
+    for (int kind : {kAnimationCircle, kAnimationSquare, 0, 3})
+        for (const auto& c : cases)
+            EXPECT_EQ(AnimationRegion(c.step, kind), c.expected) << "step " << c.step << " kind " << kind;
+}
+
+TEST(AnimationRegion, ShrinkingCirclesAndTurningSquares) {
+    const struct {
+        int step;
+        int diameter;
+    } cases[] = {{0, 50}, {1, 40}, {2, 30}, {3, 20}, {4, 10}};
+    for (const auto& c : cases) {
+        const int a = 125 - c.diameter / 2;
+        const QRect box(a, a, c.diameter, c.diameter);
+        const double r = c.diameter / 2.0;
+        SCOPED_TRACE(c.step);
+
+        const QRegion circle = AnimationRegion(c.step, kAnimationCircle);
+        ExpectBoundsNear(circle, box);
+        EXPECT_TRUE(circle.contains(QPoint(125, 125)));
+        EXPECT_FALSE(circle.contains(box.topLeft()));
+        EXPECT_FALSE(circle.contains(box.bottomRight()));
+        EXPECT_NEAR(Area(circle), M_PI * r * r, 0.15 * M_PI * r * r);
+
+        const QRegion square = AnimationRegion(c.step, kAnimationSquare);
+        if (c.step % 2 == 0) {
+            EXPECT_EQ(square, QRegion(box));
+        } else {
+            // Turned by 45 degrees: corners on the axes through the centre.
+            ExpectBoundsNear(square, box);
+            EXPECT_TRUE(square.contains(QPoint(125, 125)));
+            EXPECT_TRUE(square.contains(QPoint(a + 2, 125)));
+            EXPECT_FALSE(square.contains(QPoint(a + 2, a + 2)));
+            EXPECT_NEAR(Area(square), 2 * r * r, 0.2 * 2 * r * r);
+        }
+    }
+}
+
+TEST(AnimationRegion, NoShapeOutsideTheDefinedTicks) {
+    for (int step = 0; step < 5; ++step) {
+        EXPECT_TRUE(AnimationRegion(step, 0).isEmpty());
+        EXPECT_TRUE(AnimationRegion(step, 3).isEmpty());
+    }
+    EXPECT_TRUE(AnimationRegion(15, kAnimationCircle).isEmpty());
+    EXPECT_TRUE(AnimationRegion(-1, kAnimationSquare).isEmpty());
+}
+
+class AnimationWindowTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        for (TAnimationForm* w : AnimationWindows()) delete w;
+        FlushDeletes();
+    }
+};
+
+TEST_F(AnimationWindowTest, FifteenTicksAtThePointerThenGone) {
+    QCursor::setPos(400, 300);
+    StartAnimation(kAnimationCircle);
+    QList<TAnimationForm*> windows = AnimationWindows();
+    ASSERT_EQ(windows.size(), 1);
+    TAnimationForm* form = windows[0];
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->AnimationKind, kAnimationCircle);
+    EXPECT_EQ(form->AnimationStep, 1);
+    EXPECT_TRUE(form->AnimationTimer->isActive());
+    EXPECT_EQ(form->AnimationTimer->interval(), 50);
+    EXPECT_EQ(form->mask(), AnimationRegion(0, kAnimationCircle));
+    EXPECT_EQ(form->pos(), QPoint(276, 175));  // the centre one pixel right of the hot spot
+
+    QSet<QRgb> colours{form->Color().rgb()};
+    for (int step = 1; step < kAnimationTicks; ++step) {
+        QCursor::setPos(100 + step, 200);
+        form->AnimationTimerTimer();
+        colours << form->Color().rgb();
+        ASSERT_EQ(AnimationWindows().size(), 1) << step;
+        EXPECT_EQ(form->mask(), AnimationRegion(step, kAnimationCircle)) << step;
+        EXPECT_EQ(form->pos(), QPoint(100 + step - 124, 75)) << step;
+    }
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_GT(colours.size(), 1);  // a fresh random colour every tick
+    form->AnimationTimerTimer();   // the 16th tick closes it
+    EXPECT_FALSE(form->isVisible());
+    FlushDeletes();
+    EXPECT_TRUE(AnimationWindows().isEmpty());
+}
+
+TEST_F(AnimationWindowTest, TwoArrivalsRunTwoAnimationsThatEndOnTheirOwn) {
+    StartAnimation(kAnimationSquare);
+    StartAnimation(kAnimationCircle);
+    const QList<TAnimationForm*> windows = AnimationWindows();
+    ASSERT_EQ(windows.size(), 2);
+    EXPECT_NE(windows[0]->AnimationKind, windows[1]->AnimationKind);
+    QTRY_VERIFY_WITH_TIMEOUT(AnimationWindows().isEmpty(), 5000);
+}
+
+TEST_F(AnimationWindowTest, TakesNoFocusAndNoInput) {
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+
+    StartAnimation(kAnimationCircle);
+    TAnimationForm* form = AnimationWindows().value(0);
+    ASSERT_NE(form, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), &other);
+    const Qt::WindowFlags flags = form->windowFlags();
+    EXPECT_TRUE(flags & Qt::WindowTransparentForInput);
+    EXPECT_TRUE(flags & Qt::WindowDoesNotAcceptFocus);
+    EXPECT_TRUE(flags & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(form->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_FALSE(form->isEnabled());
+    EXPECT_EQ(form->focusPolicy(), Qt::NoFocus);
+}
+
+TEST_F(AnimationWindowTest, KindWithoutShapeShowsNothingUntilTheLines) {
+    StartAnimation(7);
+    TAnimationForm* form = AnimationWindows().value(0);
+    ASSERT_NE(form, nullptr);
+    EXPECT_FALSE(form->isVisible());  // an empty mask would show the whole square window
+    for (int step = 1; step < 5; ++step) form->AnimationTimerTimer();
+    EXPECT_FALSE(form->isVisible());
+    form->AnimationTimerTimer();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->mask(), AnimationRegion(5, 7));
+}
+
+}  // namespace
+}  // namespace tw

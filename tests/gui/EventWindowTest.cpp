@@ -1,0 +1,293 @@
+// The event window: lines, time stamps, the countdown, placement and the event sounds.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "platform/QtText.h"
+#include "platform/Sound.h"
+#include "settings/IniFile.h"
+#include "shell/EventUnit.h"
+#include "shell/SubUnit.h"
+#include "shell/Widgets.h"
+#include "tests/support/BoxRecorder.h"
+
+namespace tw {
+namespace {
+
+const char* kSection = "EventWindow";
+
+void FlushDeletes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QSize Screen() {
+    return QGuiApplication::primaryScreen()->geometry().size();
+}
+
+QPoint Centred(const QSize& client) {
+    return QPoint((Screen().width() - client.width()) / 2, (Screen().height() - client.height()) / 2);
+}
+
+QString StatusText() {
+    return EventForm ? EventForm->sbInformationText->text() : QString();
+}
+
+QString Countdown(int n) {
+    return QStringLiteral("自動的にウィンドウを閉じるまで 後%1秒").arg(n);
+}
+
+QStringList Lines() {
+    return ToQString(EventForm->MessageText()).split(QLatin1Char('\r'));
+}
+
+class EventWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        ProgramPath = dir_.path().toStdString() + "/";
+        Options = TOptions();
+        SetSoundRecorder([this](int kind, const std::string& path) { sounds_.emplace_back(kind, path); });
+    }
+    void TearDown() override {
+        delete EventForm;
+        FlushDeletes();
+        EXPECT_EQ(EventForm, nullptr);
+        SetSoundRecorder(nullptr);
+    }
+    IniFile Ini() const { return IniFile(IniFileName()); }
+
+    QTemporaryDir dir_;
+    std::vector<std::pair<int, std::string>> sounds_;
+};
+
+TEST(EventTimeStamp, TwoDigitsOn24HourClock) {
+    const struct {
+        QTime time;
+        const char* expected;
+    } cases[] = {
+        {QTime(0, 0, 0), "≪00時00分00秒≫ "},
+        {QTime(9, 5, 3), "≪09時05分03秒≫ "},
+        {QTime(13, 30, 7), "≪13時30分07秒≫ "},
+        {QTime(23, 59, 59), "≪23時59分59秒≫ "},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ToQString(EventTimeStamp(c.time)), QString::fromUtf8(c.expected));
+}
+
+TEST_F(EventWindowTest, FirstLineOpensWindowWithExactlyThatLine) {
+    ASSERT_EQ(EventForm, nullptr);
+    const QTime before = QTime::currentTime();
+    AddEventMessage(Sjis("【ログイン】 ") + Sjis("山田"));
+    const QTime after = QTime::currentTime();
+
+    ASSERT_NE(EventForm, nullptr);
+    EXPECT_TRUE(EventForm->isVisible());
+    EXPECT_EQ(EventForm->windowTitle(), QStringLiteral("Tellwater 2 -イベント-"));
+    EXPECT_EQ(EventForm->btClose->text(), QStringLiteral("閉じる(&C)"));
+    EXPECT_EQ(EventForm->pnHeader->text(), QStringLiteral("\u3000イベント"));
+    const std::string text = EventForm->MessageText();
+    const std::string tail = Sjis("【ログイン】 山田");
+    ASSERT_GT(text.size(), tail.size());
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+    const std::string stamp = text.substr(0, text.size() - tail.size());
+    EXPECT_TRUE(stamp == EventTimeStamp(before) || stamp == EventTimeStamp(after)) << ToQString(stamp).toStdString();
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+    EXPECT_TRUE(StatusText().isEmpty());
+}
+
+TEST_F(EventWindowTest, LinesAreJoinedByCrAndViewScrollsToLast) {
+    for (int i = 0; i < 40; ++i) AddEventMessage(Sjis("【メッセージ受信】 ") + "user" + std::to_string(i));
+
+    const QStringList lines = Lines();
+    ASSERT_EQ(lines.size(), 40);
+    const QRegularExpression shape(QStringLiteral("^≪\\d\\d時\\d\\d分\\d\\d秒≫ 【メッセージ受信】 user(\\d+)$"));
+    for (int i = 0; i < lines.size(); ++i) {
+        const auto m = shape.match(lines[i]);
+        ASSERT_TRUE(m.hasMatch()) << lines[i].toStdString();
+        EXPECT_EQ(m.captured(1).toInt(), i);
+    }
+    EXPECT_EQ(EventForm->MessageText().find('\n'), std::string::npos);
+    EXPECT_EQ(EventForm->laMessage->text().count(QLatin1Char('\n')), 39);  // shown one per row
+
+    const QScrollBar* bar = EventForm->scMessage->verticalScrollBar();
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    // The label wraps to the visible width instead of growing sideways.
+    EXPECT_LE(EventForm->laMessage->width(), EventForm->scMessage->viewport()->width());
+}
+
+TEST_F(EventWindowTest, ClosingLosesLinesAndWritesGeometry) {
+    AddEventMessage("first");
+    AddEventMessage("second");
+    TEventForm* first = EventForm;
+    first->resize(360, 290);
+    QTest::mouseClick(first->btClose, Qt::LeftButton);
+    EXPECT_EQ(EventForm, nullptr);  // a line from now on opens a new window
+    FlushDeletes();
+
+    const IniFile ini = Ini();
+    EXPECT_EQ(ini.ReadInteger(kSection, "Width", -1), 360);
+    EXPECT_EQ(ini.ReadInteger(kSection, "Height", -1), 290);
+    EXPECT_NE(ini.ReadInteger(kSection, "Left", -99999), -99999);
+    EXPECT_NE(ini.ReadInteger(kSection, "Top", -99999), -99999);
+    EXPECT_EQ(ini.ReadString(kSection, "WindowNormal", ""), "1");
+
+    AddEventMessage("third");
+    ASSERT_NE(EventForm, nullptr);
+    const QStringList lines = Lines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("third")));
+    EXPECT_EQ(EventForm->size(), QSize(360, 290));
+}
+
+TEST_F(EventWindowTest, CountdownShowsEachSecondThenCloses) {
+    Options.EventAutoClose = true;
+    Options.EventAutoCloseTime = 3;
+    AddEventMessage("a");
+    ASSERT_NE(EventForm, nullptr);
+    EXPECT_TRUE(EventForm->tmAutoClose->isActive());
+    EXPECT_EQ(EventForm->tmAutoClose->interval(), 1000);
+    EXPECT_EQ(StatusText(), Countdown(3));
+
+    TEventForm* form = EventForm;
+    form->tmAutoCloseTimer();
+    EXPECT_EQ(StatusText(), Countdown(2));
+    form->tmAutoCloseTimer();
+    EXPECT_EQ(StatusText(), Countdown(1));
+    form->tmAutoCloseTimer();
+    EXPECT_EQ(form->sbInformationText->text(), Countdown(0));
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(form->tmAutoClose->isActive());
+    EXPECT_EQ(EventForm, nullptr);
+    FlushDeletes();
+}
+
+TEST_F(EventWindowTest, NewLineRestartsCountdownAndSwitchingOffClearsIt) {
+    Options.EventAutoClose = true;
+    Options.EventAutoCloseTime = 3;
+    AddEventMessage("a");
+    EventForm->tmAutoCloseTimer();
+    EventForm->tmAutoCloseTimer();
+    ASSERT_EQ(StatusText(), Countdown(1));
+
+    TEventForm* form = EventForm;
+    AddEventMessage("b");
+    EXPECT_EQ(EventForm, form);
+    EXPECT_EQ(StatusText(), Countdown(3));
+    EXPECT_EQ(Lines().size(), 2);
+    EXPECT_TRUE(EventForm->tmAutoClose->isActive());
+
+    Options.EventAutoClose = false;
+    AddEventMessage("c");
+    EXPECT_TRUE(StatusText().isEmpty());
+    EXPECT_FALSE(EventForm->tmAutoClose->isActive());
+}
+
+TEST_F(EventWindowTest, RealTimerClosesAfterTheCountdown) {
+    Options.EventAutoClose = true;
+    Options.EventAutoCloseTime = 1;
+    AddEventMessage("a");
+    EXPECT_EQ(StatusText(), Countdown(1));
+    QPointer<TEventForm> form = EventForm;
+    QTRY_VERIFY_WITH_TIMEOUT(form.isNull(), 5000);
+}
+
+TEST_F(EventWindowTest, CentredWindowIgnoresStoredPlaceAndComesBackOnEachLine) {
+    {
+        IniFile ini = Ini();
+        ini.WriteInteger(kSection, "Left", 7);
+        ini.WriteInteger(kSection, "Top", 9);
+        ini.WriteInteger(kSection, "Width", 400);
+        ini.WriteInteger(kSection, "Height", 300);
+        ini.WriteBool(kSection, "WindowNormal", false);
+    }
+    AddEventMessage("a");
+    EXPECT_EQ(EventForm->size(), QSize(400, 300));
+    EXPECT_EQ(EventForm->pos(), Centred(QSize(400, 300)));
+    EXPECT_FALSE(EventForm->isMinimized());
+
+    EventForm->move(3, 4);
+    EventForm->showMinimized();
+    ASSERT_TRUE(EventForm->isMinimized());
+    AddEventMessage("b");
+    EXPECT_EQ(EventForm->pos(), Centred(QSize(400, 300)));
+    EXPECT_FALSE(EventForm->isMinimized());
+    EXPECT_TRUE(EventForm->isVisible());
+}
+
+TEST_F(EventWindowTest, UncentredWindowReopensWhereAndAsItWasClosed) {
+    Options.EventShowCenter = false;
+    AddEventMessage("a");  // no file yet: designed size, centred
+    EXPECT_EQ(EventForm->size(), QSize(342, 273));
+    EXPECT_EQ(EventForm->pos(), Centred(QSize(342, 273)));
+
+    EventForm->move(31, 47);
+    EventForm->resize(380, 260);
+    EventForm->showMinimized();
+    EventForm->close();
+    FlushDeletes();
+    EXPECT_EQ(Ini().ReadString(kSection, "WindowNormal", ""), "0");
+
+    AddEventMessage("b");
+    EXPECT_EQ(EventForm->pos(), QPoint(31, 47));
+    EXPECT_EQ(EventForm->size(), QSize(380, 260));
+    EXPECT_TRUE(EventForm->isMinimized());
+    EXPECT_TRUE(EventForm->isVisible());
+
+    AddEventMessage("c");  // not centred: stays minimised and in place
+    EXPECT_TRUE(EventForm->isMinimized());
+    EXPECT_EQ(EventForm->pos(), QPoint(31, 47));
+}
+
+TEST_F(EventWindowTest, TopMostOnlyWhenAsked) {
+    AddEventMessage("a");
+    EXPECT_FALSE(EventForm->windowFlags() & Qt::WindowStaysOnTopHint);
+    Options.EventShowTopMost = true;
+    AddEventMessage("b");
+    EXPECT_TRUE(EventForm->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(EventForm->isVisible());
+}
+
+TEST_F(EventWindowTest, RefusedGeometryWriteIsReportedNamingTheFile) {
+    AddEventMessage("a");
+    test::BoxRecorder boxes;
+    ProgramPath = dir_.path().toStdString() + "/missing/";
+    delete EventForm;
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].icon, BoxIcon::Error);
+    EXPECT_TRUE(boxes.boxes[0].text.contains(QStringLiteral("Tellwater2.INI"))) << boxes.boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes.boxes[0].text.endsWith(QLatin1Char('.')));
+}
+
+TEST_F(EventWindowTest, EventSoundsFollowSoundKind) {
+    SoundFiles = {"login.wav", "", "recv.wav"};
+    using Sounds = std::vector<std::pair<int, std::string>>;
+    const struct {
+        int kind;
+        Sounds expected;  // for indexes 0, 1, 2 in turn
+    } cases[] = {
+        {0, {}},
+        {1, {{kSoundBeep, ""}, {kSoundBeep, ""}, {kSoundBeep, ""}}},
+        {2, {{kSoundFile, "login.wav"}, {kSoundFile, "recv.wav"}}},  // index 1 has no file: silent
+        {3, {}},
+    };
+    for (const auto& c : cases) {
+        sounds_.clear();
+        Options.CustomizeSoundKind = c.kind;
+        for (int index = 0; index < 3; ++index) PlayEventSound(index);
+        EXPECT_EQ(sounds_, c.expected) << "kind " << c.kind;
+    }
+    SoundFiles = {};
+}
+
+}  // namespace
+}  // namespace tw
