@@ -1,0 +1,53 @@
+#pragma once
+// The received-message window: the waiting messages, one at a time. At most one
+// exists; RecvForm names it while it does.
+
+#include <QWidget>
+#include <string>
+
+class QPlainTextEdit;
+class QPushButton;
+class QStatusBar;
+
+namespace tw {
+
+class THeaderStrip;
+class TPeerBox;
+struct TMessageRecvSub;
+
+class TRecvForm : public QWidget {
+    Q_OBJECT
+public:
+    // FormCreate: ownerless, geometry from "RecvWindow".
+    TRecvForm();
+    // FormDestroy: writes the geometry and empties RecvForm.
+    ~TRecvForm() override;
+
+    // Shows one message and remembers its sender for the reply.
+    void Fill(const TMessageRecvSub& message);
+    const std::string& MachineName() const { return FMachineName; }
+    const std::string& Discrimination() const { return FDiscrimination; }
+
+    THeaderStrip* pnHeader;
+    TPeerBox* gbSender;
+    QPlainTextEdit* mmRecvMessage;
+    QPushButton* btNext;
+    QPushButton* btReturn;
+    QPushButton* btClose;
+    QStatusBar* StatusBar;
+
+public slots:
+    void btNextClick();
+    void btReturnClick();
+    void btCloseClick();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::string FMachineName;
+    std::string FDiscrimination;
+    std::string FMessage;
+};
+
+}  // namespace tw

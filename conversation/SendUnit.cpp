@@ -1,0 +1,310 @@
+#include "conversation/SendUnit.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "conversation/Conversation.h"
+#include "conversation/ConversationWidgets.h"
+#include "conversation/MessageLog.h"
+#include "network/TellwaterNetwork.h"
+#include "platform/MessageBox.h"
+#include "platform/QtText.h"
+#include "settings/Settings.h"
+#include "shell/MainUnit.h"
+#include "shell/SubUnit.h"
+#include "shell/Widgets.h"
+
+namespace tw {
+
+namespace {
+
+constexpr const char* kSection = "SendWindow";
+
+int ColumnOf(const QTreeWidget* list, const char* title) {
+    const QTreeWidgetItem* header = list->headerItem();
+    for (int c = 0; c < header->columnCount(); ++c)
+        if (header->text(c) == U(title)) return c;
+    return -1;
+}
+
+}  // namespace
+
+std::string QuoteMessage(const std::string& text) {
+    std::string quoted = "> ";
+    for (size_t i = 0; i < text.size(); ++i) {
+        quoted += text[i];
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            quoted += '\n';
+            ++i;
+            quoted += "> ";
+        }
+    }
+    return quoted;
+}
+
+THandleNameLookup PeerListLookup() {
+    return [](const std::string& machineName, const std::string& discrimination, std::string& handleName) {
+        if (!MainForm || !MainForm->lvLoginUser) return false;
+        const QTreeWidget* list = MainForm->lvLoginUser;
+        const int machineColumn = ColumnOf(list, "コンピュータ名");
+        const int kindColumn = ColumnOf(list, "識別情報");
+        if (machineColumn < 0 || kindColumn < 0) return false;
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* row = list->topLevelItem(i);
+            if (FromQString(row->text(machineColumn)) == machineName &&
+                FromQString(row->text(kindColumn)) == discrimination) {
+                handleName = FromQString(row->text(0));
+                return true;
+            }
+        }
+        return false;
+    };
+}
+
+TSendForm::TSendForm(TTellwaterNetwork& network, THandleNameLookup lookup)
+    : QWidget(nullptr), network_(network), lookup_(std::move(lookup)) {
+    setObjectName(QStringLiteral("SendForm"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(WindowCaption(U("メッセージ送信")));
+
+    pnHeader = new THeaderStrip(U("\u3000メッセージ送信"), this);
+
+    gbRecipient = new QGroupBox(U("送信先"), this);
+    gbRecipient->setObjectName(QStringLiteral("gbRecipient"));
+    laHandle = PlainLabel(gbRecipient, "laHandle");
+    laMachine = PlainLabel(gbRecipient, "laMachine");
+    laHandle->setText(U("名前"));
+    laMachine->setText(U("（マシン）"));
+    for (auto [label, colour] : {std::pair{laHandle, QColor(Qt::blue)}, std::pair{laMachine, QColor(Qt::gray)}}) {
+        QFont f = label->font();
+        f.setBold(true);
+        label->setFont(f);
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, colour);
+        label->setPalette(pal);
+    }
+    sbUpShow = new QToolButton(gbRecipient);
+    sbUpShow->setObjectName(QStringLiteral("sbUpShow"));
+    sbUpShow->setText(U("▲"));
+    sbUpShow->setAutoRaise(true);
+    sbDownShow = new QToolButton(gbRecipient);
+    sbDownShow->setObjectName(QStringLiteral("sbDownShow"));
+    sbDownShow->setText(U("▼"));
+    sbDownShow->setAutoRaise(true);
+    auto* labels = new QVBoxLayout;
+    labels->addWidget(laHandle);
+    labels->addWidget(laMachine);
+    auto* paging = new QVBoxLayout;
+    paging->setSpacing(0);
+    paging->addWidget(sbUpShow);
+    paging->addWidget(sbDownShow);
+    auto* groupRow = new QHBoxLayout(gbRecipient);
+    groupRow->addLayout(labels, 1);
+    groupRow->addLayout(paging);
+
+    mmSendMessage = new TByteLimitedMemo(kSendMessageMaxLength, this);
+    mmSendMessage->setObjectName(QStringLiteral("mmSendMessage"));
+    mmSendMessage->setFont(MemoFont());
+    mmSendMessage->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    mmSendMessage->installEventFilter(this);
+
+    btSend = new QPushButton(U("送信(&S)"), this);
+    btSend->setObjectName(QStringLiteral("btSend"));
+    btCancel = new QPushButton(U("キャンセル(&C)"), this);
+    btCancel->setObjectName(QStringLiteral("btCancel"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(btSend);
+    buttons->addWidget(btCancel);
+
+    StatusBar = NewStatusBar(this);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    layout->addWidget(pnHeader);
+    auto* body = new QVBoxLayout;
+    body->setContentsMargins(6, 0, 6, 0);
+    body->addWidget(gbRecipient);
+    body->addWidget(mmSendMessage, 1);
+    body->addLayout(buttons);
+    layout->addLayout(body, 1);
+    layout->addWidget(StatusBar);
+
+    connect(sbUpShow, &QToolButton::clicked, this, &TSendForm::sbUpShowClick);
+    connect(sbDownShow, &QToolButton::clicked, this, &TSendForm::sbDownShowClick);
+    connect(mmSendMessage, &QPlainTextEdit::textChanged, this, &TSendForm::mmSendMessageChange);
+    connect(btSend, &QPushButton::clicked, this, &TSendForm::btSendClick);
+    connect(btCancel, &QPushButton::clicked, this, &TSendForm::btCancelClick);
+
+    LoadGeometry(this, kSection, kDesignedWidth, kDesignedHeight);
+}
+
+TSendForm::~TSendForm() {
+    SaveGeometry(this, kSection);
+}
+
+void TSendForm::SetRecipients(const std::string& MachineNames, const std::string& Discriminations) {
+    FMachineNames.clear();
+    FDiscriminations.clear();
+    FRecipientCount = 0;
+    for (int index = 0; index <= 255; ++index) {
+        const auto i = static_cast<uint8_t>(index);
+        std::string machine = TTellwaterNetwork::GetDelimitedItem("&|", MachineNames, i);
+        if (machine.empty()) break;
+        FMachineNames.push_back(std::move(machine));
+        FDiscriminations.push_back(TTellwaterNetwork::GetDelimitedItem("&|", Discriminations, i));
+        ++FRecipientCount;
+    }
+    // Without a recipient there is nobody to send to; the window stays open to be read
+    // and cancelled.
+    btSend->setEnabled(FRecipientCount > 0);
+}
+
+void TSendForm::ShowRecipient() {
+    const int c = FCurrentRecipient;
+    const int n = FRecipientCount;
+    gbRecipient->setTitle(n <= 1 ? U("送信先")
+                                 : U("送信先（") + QString::number(c) + U("/") + QString::number(n) + U("）"));
+    if (c >= 1 && c <= n) {
+        const std::string& machine = FMachineNames[static_cast<size_t>(c - 1)];
+        const std::string& kind = FDiscriminations[static_cast<size_t>(c - 1)];
+        laMachine->setText(ToQString(MachineLabelText(machine, kind)));
+        std::string handle;
+        laHandle->setText(lookup_ && lookup_(machine, kind, handle) ? ToQString(handle) : U("-ハンドル名 不明-"));
+    } else {
+        laMachine->clear();
+        laHandle->setText(U("-ハンドル名 不明-"));
+    }
+    sbUpShow->setEnabled(c > 1);
+    sbDownShow->setEnabled(c < n);
+}
+
+void TSendForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!shown_) {
+        shown_ = true;
+        FormShow();
+    }
+}
+
+void TSendForm::FormShow() {
+    mmSendMessageChange();
+    FCurrentRecipient = 1;
+    ShowRecipient();
+}
+
+void TSendForm::sbUpShowClick() {
+    if (FCurrentRecipient <= 1) return;
+    --FCurrentRecipient;
+    ShowRecipient();
+}
+
+void TSendForm::sbDownShowClick() {
+    if (FCurrentRecipient >= FRecipientCount) return;
+    ++FCurrentRecipient;
+    ShowRecipient();
+}
+
+void TSendForm::mmSendMessageChange() {
+    StatusBar->showMessage(RemainingText(kSendMessageMaxLength, mmSendMessage->ByteLength()));
+}
+
+bool TSendForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == mmSendMessage && event->type() == QEvent::KeyPress)
+        return mmSendMessageKeyDown(static_cast<QKeyEvent*>(event));
+    return QWidget::eventFilter(watched, event);
+}
+
+bool TSendForm::mmSendMessageKeyDown(QKeyEvent* event) {
+    if (!IsCtrlA(event)) return false;
+    mmSendMessage->selectAll();
+    return true;
+}
+
+bool TSendForm::CheckMessage(const std::string& text) {
+    if (!network_.LoginStates()) {
+        MessageBox(OfflineText(), BoxIcon::Warning, BoxButtons::Ok, this);
+        return false;
+    }
+    QString refusal;
+    if (text.empty()) {
+        refusal = U("メッセージを入力してください。");
+    } else if (const Reserved r = FindReserved(text); r != Reserved::None) {
+        refusal = U("メッセージ内に「") + ReservedText(r) + U("」を含めることはできません。");
+    }
+    if (refusal.isEmpty()) return true;
+    mmSendMessage->setFocus();
+    MessageBox(refusal, BoxIcon::Warning, BoxButtons::Ok, this);
+    return false;
+}
+
+void TSendForm::btSendClick() {
+    if (FRecipientCount == 0) return;
+    const std::string text = MemoText(mmSendMessage);
+    if (!CheckMessage(text)) return;
+    SendToAll(text);
+    PutMainWindowAway();
+    close();
+}
+
+void TSendForm::SendToAll(const std::string& text) {
+    // Copies: a failure box runs a nested event loop in which this window's state may change.
+    const std::vector<std::string> machines = FMachineNames;
+    const std::vector<std::string> kinds = FDiscriminations;
+    const std::string sender = network_.HandleName() + "<" + network_.MachineName() + ">";
+    const std::string receiver =
+        machines.size() == 1 ? FromQString(laHandle->text()) + "<" + machines[0] + ">" : Sjis("<複数ユーザ>");
+    for (size_t i = 0; i < machines.size(); ++i) {
+        const std::string id = network_.SendMessage(text, machines[i], kinds[i]);
+        if (id.empty()) {
+            MessageBox(U("マシン名「") + ToQString(machines[i]) + U("」、識別情報「") + ToQString(kinds[i]) +
+                           U("」に対してのメッセージ送信に失敗しました。\r"
+                             "既に相手先がオフラインになってしまっている可能性があります。\r\r"
+                             "このメッセージが毎回表示されるようでしたらTCP/IPサービスが正常に開始されているかを"
+                             "確認してください。"),
+                       BoxIcon::Warning, BoxButtons::Ok, this);
+            continue;
+        }
+        if (Options.CustomizeLog) WriteLog(0, sender, receiver, text);
+    }
+}
+
+void TSendForm::PutMainWindowAway() {
+    if (!Options.CustomizeSendHide || !MainForm) return;
+    if (Options.CustomizeTaskTray && Options.CustomizeTaskBar && MainForm->TrayHidesWindow())
+        MainForm->hide();
+    else
+        MainForm->showMinimized();
+}
+
+void TSendForm::btCancelClick() {
+    close();
+}
+
+TSendForm* OpenSendForm(TTellwaterNetwork& network, THandleNameLookup lookup, const std::string& QuoteText,
+                        const std::string& MachineNames, const std::string& Discriminations) {
+    auto* form = new TSendForm(network, std::move(lookup));
+    form->SetRecipients(MachineNames, Discriminations);
+    if (!QuoteText.empty()) {
+        SetMemoText(form->mmSendMessage, QuoteMessage(QuoteText));
+        form->mmSendMessage->moveCursor(QTextCursor::End);
+    }
+    form->show();
+    BringToFront(form);
+    return form;
+}
+
+void ShowSendForm(const std::string& QuoteText, const std::string& MachineNames, const std::string& Discriminations) {
+    if (!MainForm) return;
+    OpenSendForm(MainForm->TWN, PeerListLookup(), QuoteText, MachineNames, Discriminations);
+}
+
+}  // namespace tw

@@ -1,0 +1,93 @@
+// The main window's handling of message events: the received-message queue, open
+// receipts, absence answers, refused menu requests and remote input requests.
+
+#include "conversation/Conversation.h"
+#include "conversation/ConversationWidgets.h"
+#include "conversation/MessageLog.h"
+#include "platform/MessageBox.h"
+#include "platform/QtText.h"
+#include "shell/AnimationUnit.h"
+#include "shell/EventUnit.h"
+#include "shell/MainUnit.h"
+#include "shell/SubUnit.h"
+
+namespace tw {
+
+void TMainForm::TWNMessage(TTellwaterNetwork*, const std::string& Message, const std::string& MessageID,
+                           const std::string& HandleName, const std::string& MachineName,
+                           const std::string& Discrimination, const std::string& RecvTime) {
+    // Copied first: the overflow box runs a nested loop in which the engine reuses the
+    // buffers these references point into.
+    const TMessageRecvSub received{Message, MessageID, HandleName, MachineName, Discrimination, RecvTime};
+    if (RecvQueueFull(RecvMessages) && NetworkBoxAllowed()) {
+        MessageBox(U("最大受信待機数をオーバーしました。\r"
+                     "一番古い待機メッセージが消去され、新しく受信したメッセージが待機されます。\r\r"
+                     "削除されたメッセージの内容を知りたい場合はログを参照してください。"),
+                   BoxIcon::Warning);
+    }
+    // Looks for a free slot again: messages may have been shown or queued while the box was open.
+    AppendRecvMessage(RecvMessages, received);
+
+    SetRecvIndicators(true);
+    RecvFormNextEnabler(true);
+    if (Options.EventRecv) AddEventMessage(Sjis("【メッセージ受信】 ") + received.HandleName);
+    if (Options.CustomizeLog)
+        WriteLog(1, received.HandleName + "<" + received.MachineName + ">",
+                 TWN.HandleName() + "<" + TWN.MachineName() + ">", received.Message);
+    PlayEventSound(2);
+    if (Options.AnimationMouse != 0) StartAnimation(Options.AnimationMouse);
+    StartBlink();
+    if (Options.CustomizeAutoRecv && !RecvForm && !RecvQueueEmpty(RecvMessages)) ShowRecvForm();
+}
+
+void TMainForm::TWNMessageOpen(TTellwaterNetwork*, const std::string&, const std::string& HandleName,
+                               const std::string&, const std::string&) {
+    if (Options.EventMessageOpen) AddEventMessage(Sjis("【メッセージ開封】 ") + HandleName);
+}
+
+void TMainForm::TWNAbsenceMessage(TTellwaterNetwork*, const std::string& AbsenceMessage,
+                                  const std::string& HandleName, const std::string& MachineName,
+                                  const std::string& Discrimination, const std::string& RecvTime) {
+    if (AbsenceMessage == "Nothing") {
+        const QString text = ToQString(HandleName) + U(" の不在メッセージはありません。");
+        if (NetworkBoxAllowed()) MessageBox(text, BoxIcon::Warning);
+        return;
+    }
+    ShowAbsenceForm(HandleName, MachineName, Discrimination, AbsenceMessage, RecvTime);
+}
+
+void TMainForm::TWNMenuNothing(TTellwaterNetwork*, const std::string& HandleName, const std::string&,
+                               const std::string&) {
+    const QString text =
+        ToQString(HandleName) + U(" へのメニューリクエストの受け付けが拒否されました。\r"
+                                  "相手側がメニューをサポートしていないか、メニューの受付が停止されています。");
+    if (NetworkBoxAllowed()) MessageBox(text, BoxIcon::Warning);
+}
+
+void TMainForm::TWNInputSelect(TTellwaterNetwork*, const std::string& Message, const std::string& SelectList,
+                               const std::string& SelectReturn, const std::string& SelectDiscrimination,
+                               const std::string& HandleName, const std::string& MachineName,
+                               const std::string& Discrimination) {
+    ShowInputSelectForm(HandleName, MachineName, Discrimination, Message, SelectList, SelectReturn,
+                        SelectDiscrimination);
+}
+
+void TMainForm::TWNInputLine(TTellwaterNetwork*, const std::string& Message, const std::string& MessageLine,
+                             const std::string& LineDiscrimination, const std::string& HandleName,
+                             const std::string& MachineName, const std::string& Discrimination) {
+    ShowInputLineForm(HandleName, MachineName, Discrimination, Message, MessageLine, LineDiscrimination);
+}
+
+void TMainForm::TWNInputText(TTellwaterNetwork*, const std::string& Message, const std::string& TextDiscrimination,
+                             const std::string& HandleName, const std::string& MachineName,
+                             const std::string& Discrimination) {
+    ShowInputTextForm(HandleName, MachineName, Discrimination, Message, TextDiscrimination);
+}
+
+void TMainForm::TWNInputMessage(TTellwaterNetwork*, const std::string& Message, const std::string& HandleName,
+                                const std::string& MachineName, const std::string& Discrimination,
+                                const std::string& RecvTime) {
+    ShowInputMessageForm(MachineName, Discrimination, HandleName, Message, RecvTime);
+}
+
+}  // namespace tw
