@@ -2,35 +2,41 @@
 // A received message cut at "&|" once, so each handler reads its fields by number
 // without scanning the text again. A field past the end reads as empty.
 
+#include <array>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace tw {
 
 class MessageFields {
 public:
-    explicit MessageFields(const std::string& message) {
+    // The handlers read no field past this one; later fields read as empty.
+    static constexpr size_t kKept = 12;
+
+    // Keeps its own copy of the message: a handler may send, or raise an event that lets
+    // further packets in, while it still reads fields.
+    explicit MessageFields(const std::string& message) : text_(message) {
+        const std::string_view text = text_;
         size_t start = 0;
-        for (;;) {
-            const size_t at = message.find("&|", start);
-            if (at == std::string::npos) {
-                fields_.push_back(message.substr(start));
-                return;
-            }
-            fields_.push_back(message.substr(start, at - start));
+        while (count_ < kKept) {
+            const size_t at = text.find("&|", start);
+            fields_[count_++] = text.substr(start, at == std::string_view::npos ? at : at - start);
+            if (at == std::string_view::npos) return;
             start = at + 2;
         }
     }
+    MessageFields(const MessageFields&) = delete;
+    MessageFields& operator=(const MessageFields&) = delete;
 
-    const std::string& operator[](size_t n) const { return n < fields_.size() ? fields_[n] : Empty(); }
+    // A copy of field n, for a handler's arguments.
+    std::string operator[](size_t n) const { return std::string(View(n)); }
+    // Field n in place, for comparisons.
+    std::string_view View(size_t n) const { return n < count_ ? fields_[n] : std::string_view(); }
 
 private:
-    static const std::string& Empty() {
-        static const std::string empty;
-        return empty;
-    }
-    std::vector<std::string> fields_;
+    std::string text_;
+    std::array<std::string_view, kKept> fields_{};
+    size_t count_ = 0;
 };
 
 // Whether fields 1 and 2 are exactly the given address and kind. Read in place, so the

@@ -3,7 +3,8 @@
 
 #include "network/TellwaterNetwork.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <string_view>
 
 #include "network/WireFormat.h"
 
@@ -27,7 +28,7 @@ int HexValue(char c) {
 }
 
 // Reads the five length characters: spaces first, then at least one decimal digit.
-bool ReadLength(const std::string& text, size_t& length) {
+bool ReadLength(std::string_view text, size_t& length) {
     if (text.size() < kLengthDigits) return false;
     size_t i = 0;
     while (i < kLengthDigits && text[i] == ' ') ++i;
@@ -38,6 +39,14 @@ bool ReadLength(const std::string& text, size_t& length) {
         length = length * 10 + static_cast<size_t>(text[i] - '0');
     }
     return true;
+}
+
+// Appends a length as "%5d" writes it; lengths never exceed five digits.
+void AppendLength(std::string& out, size_t length) {
+    char digits[kLengthDigits];
+    for (size_t i = kLengthDigits; i-- > 0; length /= 10)
+        digits[i] = length != 0 || i == kLengthDigits - 1 ? static_cast<char>('0' + length % 10) : ' ';
+    out.append(digits, kLengthDigits);
 }
 
 // Replaces without rescanning what was inserted; the fallback for pairs that would never end.
@@ -143,11 +152,15 @@ bool TTellwaterNetwork::SendFrame(const std::string& Text, const std::string& Ad
     uint32_t destination = kLimitedBroadcast;
     if (!Address.empty() && !wire::ParseIPv4(Address, destination)) return false;
     if (Text.size() > kMaxPacket) return false;
-    char length[16];
-    std::snprintf(length, sizeof length, "%5d", static_cast<int>(Text.size()));
-    std::string frame = length + Text;
-    ReplaceAll(kCrLf, wire::kLineBreakEscape, frame);
-    frame = FSecurity ? "1" + Scramble(frame) : "0" + frame;
+    // Flag, length and text built in one buffer; the flag and the length digits hold no
+    // line break, so escaping the whole frame escapes the text alone.
+    std::string frame;
+    frame.reserve(1 + kLengthDigits + Text.size());
+    frame += '0';
+    AppendLength(frame, Text.size());
+    frame += Text;
+    if (Text.find(kCrLf) != std::string::npos) ReplaceAll(kCrLf, wire::kLineBreakEscape, frame);
+    if (FSecurity) frame = "1" + Scramble(frame.substr(1));
     std::vector<std::string> datagrams;
     if (!wire::CutFrame(frame, datagrams)) return false;
     for (const auto& datagram : datagrams)
@@ -197,12 +210,13 @@ void TTellwaterNetwork::ReceiveDatagram() {
     std::optional<Datagram> datagram = FHost.ReceiveFrom();
     if (!datagram || datagram->bytes.empty() || !FPiecesCreated) return;
     const std::string& bytes = datagram->bytes;
-    const std::string sender = wire::FormatIPv4(datagram->sourceIPv4);
+    char senderText[wire::kIPv4TextMax];
+    const std::string_view sender = wire::FormatIPv4(datagram->sourceIPv4, senderText);
     const uint8_t index = static_cast<uint8_t>(static_cast<uint8_t>(bytes[0]) - 1);
-    std::string payload;
+    std::string_view payload;
     if (bytes[0] != '\0') {
         const size_t end = std::min(bytes.find('\0', 1), std::min(bytes.size(), wire::kMaxDatagram));
-        payload.assign(bytes, 1, end - 1);
+        payload = std::string_view(bytes).substr(1, end - 1);
     }
 
     int candidate = -1;
@@ -221,26 +235,55 @@ void TTellwaterNetwork::ReceiveDatagram() {
         return;
     }
 
+    // A datagram going to a free slot would be the slot's only piece, and a complete
+    // packet frees its slot again: such a packet is read straight from the datagram.
+    const bool freshSlot = candidate == -1;
+    if (freshSlot && TakePacket(payload, sender)) {
+        DispatchPacket();
+        return;
+    }
+
     TTWN_RecvDataBack& slot = FRecvDataBack[chosen];
     slot.IPAddress = sender;
     slot.LastTime = FHost.Now();
     if (slot.Pieces.size() <= index) slot.Pieces.resize(index + 1u);
-    slot.Pieces[index] = std::move(payload);
+    slot.Pieces[index] = payload;
+    if (freshSlot) return;  // its only piece, already found incomplete
 
     std::string joined;
     for (const auto& piece : slot.Pieces) joined += piece;
-    ReplaceAll(kCrLf, "", joined);
-    if (joined.empty()) return;
-    const char flag = joined[0];
-    std::string body = flag == '1' ? Unscramble(joined.substr(1)) : joined.substr(1);
-    ReplaceAll(wire::kLineBreakEscape, kCrLf, body);
-    size_t length = 0;
-    if (!ReadLength(body, length) || body.size() - kLengthDigits < length) return;
-
-    FRecvInformation.Data = body.substr(kLengthDigits);
-    FRecvInformation.IPAddress = sender;
+    if (!TakePacket(joined, sender)) return;
     slot = TTWN_RecvDataBack{};
     DispatchPacket();
+}
+
+bool TTellwaterNetwork::TakePacket(std::string_view joined, std::string_view sender) {
+    // The copies below are made only when the text holds what they replace.
+    std::string withoutBreaks;
+    if (joined.find(kCrLf) != std::string_view::npos) {
+        withoutBreaks = joined;
+        ReplaceAll(kCrLf, "", withoutBreaks);
+        joined = withoutBreaks;
+    }
+    if (joined.empty()) return false;
+    std::string unscrambled;
+    std::string_view body = joined.substr(1);
+    if (joined[0] == '1') {
+        unscrambled = Unscramble(std::string(body));
+        body = unscrambled;
+    }
+    std::string withBreaks;
+    if (body.find(wire::kLineBreakEscape) != std::string_view::npos) {
+        withBreaks = body;
+        ReplaceAll(wire::kLineBreakEscape, kCrLf, withBreaks);
+        body = withBreaks;
+    }
+    size_t length = 0;
+    if (!ReadLength(body, length) || body.size() - kLengthDigits < length) return false;
+
+    FRecvInformation.Data.assign(body.substr(kLengthDigits));
+    FRecvInformation.IPAddress.assign(sender);
+    return true;
 }
 
 void TTellwaterNetwork::ExpireRecvSlots() {
@@ -252,12 +295,18 @@ void TTellwaterNetwork::ExpireRecvSlots() {
 }
 
 void TTellwaterNetwork::DispatchPacket() {
-    const std::string packetID = FRecvInformation.Data.substr(0, wire::kPacketIDLength);
-    FRecvInformation.Data.erase(0, wire::kPacketIDLength);
+    std::string& data = FRecvInformation.Data;
+    const std::string_view packetID = std::string_view(data).substr(0, wire::kPacketIDLength);
     for (const auto& entry : FRecvHistory)
-        if (entry.PacketID == packetID) return;
-    for (int i = kRecvHistory - 1; i > 0; --i) FRecvHistory[i] = std::move(FRecvHistory[i - 1]);
-    FRecvHistory[0] = TTWN_RecvHistory{packetID, FRecvInformation.IPAddress};
+        if (entry.PacketID == packetID) {
+            data.erase(0, packetID.size());
+            return;
+        }
+    // The oldest entry moves to the front and takes the new packet, reusing its buffers.
+    std::rotate(FRecvHistory.begin(), FRecvHistory.end() - 1, FRecvHistory.end());
+    FRecvHistory[0].PacketID.assign(packetID);
+    FRecvHistory[0].IPAddress = FRecvInformation.IPAddress;
+    data.erase(0, packetID.size());
     if (!FLoginStates) return;
     HandleMessage();
 }

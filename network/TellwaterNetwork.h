@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "network/EngineHost.h"
@@ -187,6 +188,9 @@ protected:
     std::string Scramble(const std::string& Text);
     static std::string Unscramble(const std::string& Text);
     void ReceiveDatagram();
+    // Whether the joined pieces of a slot make a whole packet; if so its message goes to
+    // RecvInformation, from the given sender.
+    bool TakePacket(std::string_view joined, std::string_view sender);
     void DispatchPacket();
     // Per-type handling of a dispatched message (RecvInformation.Data holds the message).
     virtual void HandleMessage();

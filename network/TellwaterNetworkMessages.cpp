@@ -80,7 +80,7 @@ void TTellwaterNetwork::HandleMessage() {
         case Addressed::MessageOk:
             for (int n = 1; n <= kSendEntries; ++n) {
                 TTWN_SendHistory& entry = FSendHistory[n];
-                if (entry.MachineName.empty() || entry.MessageID != f[6]) continue;
+                if (entry.MachineName.empty() || entry.MessageID != f.View(6)) continue;
                 FHost.KillTimer(kSendTimerBase + n);
                 entry = TTWN_SendHistory{};
                 break;

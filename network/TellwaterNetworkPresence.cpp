@@ -1,9 +1,9 @@
 // Presence: LOGIN, LOGIN_OK, INFO_CHANGE and LOGOUT, and the peer table they keep.
 
-#include <cerrno>
+#include <algorithm>
 #include <climits>
-#include <cstdlib>
 #include <stdexcept>
+#include <string_view>
 
 #include "network/MessageFields.h"
 #include "network/TellwaterNetwork.h"
@@ -19,18 +19,27 @@ const char* Flag(bool value) {
 
 // A number field of a presence message. Anything but an optionally signed decimal
 // integer in 32 bits is a conversion error that ends the handling of the packet.
-int32_t ParseInteger(const std::string& text) {
-    size_t digitsFrom = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
+int32_t ParseInteger(std::string_view text) {
+    const bool negative = !text.empty() && text[0] == '-';
+    const size_t digitsFrom = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
+    // One past the largest magnitude, so an overlong number stops growing.
+    constexpr long long kLimit = static_cast<long long>(INT32_MAX) + 2;
     bool valid = text.size() > digitsFrom;
-    for (size_t i = digitsFrom; valid && i < text.size(); ++i) valid = text[i] >= '0' && text[i] <= '9';
-    long long value = 0;
-    if (valid) {
-        errno = 0;
-        value = std::strtoll(text.c_str(), nullptr, 10);
-        valid = errno == 0 && value >= INT32_MIN && value <= INT32_MAX;
+    long long magnitude = 0;
+    for (size_t i = digitsFrom; valid && i < text.size(); ++i) {
+        valid = text[i] >= '0' && text[i] <= '9';
+        magnitude = std::min(kLimit, magnitude * 10 + (text[i] - '0'));
     }
-    if (!valid) throw std::invalid_argument("'" + text + "' is not a valid integer value");
+    const long long value = negative ? -magnitude : magnitude;
+    valid = valid && value >= INT32_MIN && value <= INT32_MAX;
+    if (!valid) throw std::invalid_argument("'" + std::string(text) + "' is not a valid integer value");
     return static_cast<int32_t>(value);
+}
+
+// Whether two names are the same. Machine names on a segment often share a prefix and
+// differ in their last characters, so the last one is compared before the rest.
+bool SameName(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && (a.empty() || a.back() == b.back()) && a == b;
 }
 
 struct PeerNumbers {
@@ -40,7 +49,7 @@ struct PeerNumbers {
 };
 
 // All three are read before anything changes, so a bad one leaves the table as it was.
-PeerNumbers ParsePeerNumbers(const std::string& version, const std::string& absence, const std::string& menu) {
+PeerNumbers ParsePeerNumbers(std::string_view version, std::string_view absence, std::string_view menu) {
     PeerNumbers n;
     n.version = ParseInteger(version);
     n.absence = ParseInteger(absence) != 0;
@@ -103,7 +112,7 @@ void TTellwaterNetwork::UpdateLoginUser(const std::string& MachineName, const st
                                         bool Absence, bool Menu) {
     for (int i = 0; i < FLoginCount; ++i) {
         TTWN_LoginUserInformation& peer = FLoginUsers[i];
-        if (peer.MachineName != MachineName || peer.Discrimination != Discrimination) continue;
+        if (!SameName(peer.MachineName, MachineName) || peer.Discrimination != Discrimination) continue;
         if (peer.HandleName == HandleName && peer.IPAddress == IPAddress && peer.Version == Version &&
             peer.Absence == Absence && peer.Menu == Menu)
             return;
@@ -154,7 +163,7 @@ bool TTellwaterNetwork::SendLoginOk(const std::string& IPAddress, const std::str
 void TTellwaterNetwork::ReceiveLogin() {
     const MessageFields f(FRecvInformation.Data);
     SendLoginOk(f[2], f[3]);
-    const PeerNumbers n = ParsePeerNumbers(f[5], f[6], f[7]);
+    const PeerNumbers n = ParsePeerNumbers(f.View(5), f.View(6), f.View(7));
     UpdateLoginUser(f[1], f[3], f[2], f[4], n.version, n.absence, n.menu);
 }
 
@@ -164,14 +173,16 @@ void TTellwaterNetwork::ReceiveLoginOk() {
     const MessageFields f(FRecvInformation.Data);
     // Fields 5 and 6 are the answering peer's kind and handle name; comparing them with
     // the own address and kind is how every copy on the segment filters these answers.
-    if (f[1] != FIPAddress || f[2] != FDiscrimination || f[5] == FIPAddress || f[6] == FDiscrimination) return;
-    const PeerNumbers n = ParsePeerNumbers(f[7], f[8], f[9]);
+    if (f.View(1) != FIPAddress || f.View(2) != FDiscrimination || f.View(5) == FIPAddress ||
+        f.View(6) == FDiscrimination)
+        return;
+    const PeerNumbers n = ParsePeerNumbers(f.View(7), f.View(8), f.View(9));
     UpdateLoginUser(f[3], f[5], f[4], f[6], n.version, n.absence, n.menu);
 }
 
 void TTellwaterNetwork::ReceiveInfoChange() {
     const MessageFields f(FRecvInformation.Data);
-    const PeerNumbers n = ParsePeerNumbers(f[5], f[6], f[7]);
+    const PeerNumbers n = ParsePeerNumbers(f.View(5), f.View(6), f.View(7));
     UpdateLoginUser(f[1], f[2], f[3], f[4], n.version, n.absence, n.menu);
 }
 

@@ -21,7 +21,7 @@ constexpr const char* kMinute = "\x95\xaa";  // 分
 constexpr const char* kSecond = "\x95\x62";  // 秒
 
 // Converts a text of the current locale's character set to CP932; empty when it cannot.
-std::string LocaleToCp932(const char* text) {
+std::string ConvertToCp932(const char* text) {
     if (text == nullptr || *text == '\0') return {};
     const char* codeset = nl_langinfo(CODESET);
     iconv_t cd = iconv_open("CP932", codeset != nullptr && *codeset != '\0' ? codeset : "ASCII");
@@ -43,6 +43,43 @@ std::string LocaleToCp932(const char* text) {
     }
     iconv_close(cd);
     return failed ? std::string() : out;
+}
+
+// One designator's last conversion. Opening a converter costs far more than a message's
+// other work, and the locale's texts almost never change, so each is converted again only
+// when its text or the character set differs from the last time.
+struct Cp932Cache {
+    std::string codeset;
+    std::string text;
+    std::string converted;
+};
+
+std::string LocaleToCp932(const char* text, Cp932Cache& cache) {
+    const char* codeset = nl_langinfo(CODESET);
+    const std::string_view set = codeset != nullptr ? codeset : "";
+    const std::string_view current = text != nullptr ? text : "";
+    if (cache.codeset != set || cache.text != current) {
+        cache.converted = ConvertToCp932(text);
+        cache.codeset = set;
+        cache.text = current;
+    }
+    return cache.converted;
+}
+
+// Appends value right-aligned in width characters, as "%<width>d" writes it.
+void AppendPadded(std::string& out, long long value, int width) {
+    char digits[24];
+    int n = 0;
+    const bool negative = value < 0;
+    unsigned long long magnitude = static_cast<unsigned long long>(value);
+    if (negative) magnitude = 0ull - magnitude;
+    do {
+        digits[n++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (negative) digits[n++] = '-';
+    if (n < width) out.append(static_cast<size_t>(width - n), ' ');
+    while (n > 0) out += digits[--n];
 }
 
 // Reads one part of a dotted address: decimal, octal after a leading 0, hex after 0x.
@@ -82,10 +119,18 @@ bool ParseNumber(const std::string& text, size_t& pos, uint64_t& value) {
 }  // namespace
 
 std::string MakePacketID(const LocalTime& t, uint32_t random) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%4d%2d%2d%2d%2d%2d%3d%5u", t.year, t.month, t.day, t.hour, t.minute,
-                  t.second, t.milliseconds, random % 100000u);
-    return buffer;
+    // Every sent packet wants one; written by hand, as snprintf's parsing costs more.
+    std::string id;
+    id.reserve(kPacketIDLength);
+    AppendPadded(id, t.year, 4);
+    AppendPadded(id, t.month, 2);
+    AppendPadded(id, t.day, 2);
+    AppendPadded(id, t.hour, 2);
+    AppendPadded(id, t.minute, 2);
+    AppendPadded(id, t.second, 2);
+    AppendPadded(id, t.milliseconds, 3);
+    AppendPadded(id, random % 100000u, 5);
+    return id;
 }
 
 std::string MakeMessageID(const LocalTime& t, uint32_t random) {
@@ -104,14 +149,31 @@ std::string FormatRecvTime(const LocalTime& t, const std::string& am, const std:
 }
 
 void LocaleAmPm(std::string& am, std::string& pm) {
-    am = LocaleToCp932(nl_langinfo(AM_STR));
-    pm = LocaleToCp932(nl_langinfo(PM_STR));
+    thread_local Cp932Cache amCache;
+    thread_local Cp932Cache pmCache;
+    am = LocaleToCp932(nl_langinfo(AM_STR), amCache);
+    pm = LocaleToCp932(nl_langinfo(PM_STR), pmCache);
     if (am.empty()) am = "AM";
     if (pm.empty()) pm = "PM";
 }
 
-std::string BuildMessage(const std::string& type, const std::vector<std::string>& fields) {
-    std::string message = kKeywordPrefix + type;
+std::string BuildMessage(std::string_view type, std::initializer_list<std::string_view> fields) {
+    const std::string_view prefix = kKeywordPrefix;
+    size_t size = prefix.size() + type.size();
+    for (const auto field : fields) size += 2 + field.size();
+    std::string message;
+    message.reserve(size);
+    message += prefix;
+    message += type;
+    for (const auto field : fields) {
+        message += kSeparator;
+        message += field;
+    }
+    return message;
+}
+
+std::string BuildMessage(std::string_view type, const std::vector<std::string>& fields) {
+    std::string message = BuildMessage(type, std::initializer_list<std::string_view>{});
     for (const auto& field : fields) {
         message += kSeparator;
         message += field;
@@ -144,10 +206,20 @@ bool CutFrame(const std::string& frame, std::vector<std::string>& datagrams) {
 }
 
 std::string FormatIPv4(uint32_t hostOrder) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%u.%u.%u.%u", hostOrder >> 24, (hostOrder >> 16) & 0xFF,
-                  (hostOrder >> 8) & 0xFF, hostOrder & 0xFF);
-    return buffer;
+    char buffer[kIPv4TextMax];
+    return std::string(FormatIPv4(hostOrder, buffer));
+}
+
+std::string_view FormatIPv4(uint32_t hostOrder, char (&buffer)[kIPv4TextMax]) {
+    size_t n = 0;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const unsigned part = (hostOrder >> shift) & 0xFF;
+        if (part >= 100) buffer[n++] = static_cast<char>('0' + part / 100);
+        if (part >= 10) buffer[n++] = static_cast<char>('0' + part / 10 % 10);
+        buffer[n++] = static_cast<char>('0' + part % 10);
+        if (shift != 0) buffer[n++] = '.';
+    }
+    return std::string_view(buffer, n);
 }
 
 bool ParseIPv4(const std::string& text, uint32_t& hostOrder) {

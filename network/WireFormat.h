@@ -3,7 +3,9 @@
 // Pure functions; the engine and the tests share them.
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "network/EngineHost.h"
@@ -18,6 +20,7 @@ inline constexpr size_t kPacketIDLength = 22;
 inline constexpr size_t kMessageIDLength = 12;
 inline constexpr size_t kMaxDatagram = 512;
 inline constexpr size_t kPiece = 510;
+inline constexpr size_t kIPv4TextMax = 16;  // "255.255.255.255" and its NUL
 
 // "%4d%2d%2d%2d%2d%2d%3d%5d" of the local time and a random number below 100000.
 std::string MakePacketID(const LocalTime& t, uint32_t random);
@@ -29,13 +32,16 @@ std::string FormatRecvTime(const LocalTime& t, const std::string& am, const std:
 void LocaleAmPm(std::string& am, std::string& pm);
 
 // Joins keyword "TWMESSAGE:" + type and the fields with "&|".
-std::string BuildMessage(const std::string& type, const std::vector<std::string>& fields);
+std::string BuildMessage(std::string_view type, std::initializer_list<std::string_view> fields);
+std::string BuildMessage(std::string_view type, const std::vector<std::string>& fields);
 
 // Cuts a frame (flag included) into datagrams as the wire wants them.
 // Returns false when the frame needs more than 255 datagrams.
 bool CutFrame(const std::string& frame, std::vector<std::string>& datagrams);
 
 std::string FormatIPv4(uint32_t hostOrder);
+// The same text written into the caller's buffer, for the receive path's every datagram.
+std::string_view FormatIPv4(uint32_t hostOrder, char (&buffer)[kIPv4TextMax]);
 // inet_aton's forms; 255.255.255.255 fails like inet_addr.
 bool ParseIPv4(const std::string& text, uint32_t& hostOrder);
 

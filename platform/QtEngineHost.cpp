@@ -9,6 +9,7 @@
 
 #include <QSocketNotifier>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 
@@ -23,7 +24,6 @@ namespace {
 constexpr int kWantedReceiveBuffer = 32 * 1024 * 1024;
 // A full send buffer is waited for this long before a datagram counts as not sent.
 constexpr int kSendWaitMs = 200;
-constexpr int kBatchDatagrams = 64;
 constexpr auto kBatchBudget = std::chrono::microseconds(1000);
 
 int GrowReceiveBuffer(int fd) {
@@ -67,8 +67,7 @@ int QtEngineHost::OpenSocket(uint16_t port) {
     }
     receiveBufferBytes_ = GrowReceiveBuffer(fd);
     socket_ = fd;
-    // Level-triggered: one window message per activation, so a burst is read one
-    // datagram per event-loop turn and timers and input are served in between.
+    // Level-triggered: the notifier asks again on the next turn while datagrams wait.
     notifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &QtEngineHost::SocketReadable);
     return fd;
@@ -83,19 +82,44 @@ void QtEngineHost::CloseSocket() {
     }
     if (socket_ != -1) ::close(socket_);
     socket_ = -1;
+    batchNext_ = batchCount_ = 0;
     receiveBufferBytes_ = 0;
 }
 
 void QtEngineHost::SocketReadable() {
-    // One event-loop turn per datagram costs more than the engine's work on it, so a
-    // turn hands on datagrams while they wait, bounded in count and time so that input,
-    // painting and timers are still served at least every millisecond or so.
-    auto started = std::chrono::steady_clock::now();
-    for (int i = 0; i < kBatchDatagrams && socket_ != -1 && HasWindow(); ++i) {
-        readFailed_ = false;
-        Post(WM_TWN_SOCKET, static_cast<uintptr_t>(socket_), FD_READ);
-        if (readFailed_ || std::chrono::steady_clock::now() - started > kBatchBudget) break;
+    // One event-loop turn per datagram costs more than the engine's work on it, and so
+    // does one system call per datagram: a turn reads what waits in batches and hands it
+    // on, bounded in time so that input, painting and timers are still served at least
+    // every millisecond or so.
+    const auto started = std::chrono::steady_clock::now();
+    while (socket_ != -1 && HasWindow()) {
+        if (batchNext_ == batchCount_ && !FillBatch()) return;
+        while (batchNext_ < batchCount_ && socket_ != -1 && HasWindow()) {
+            Post(WM_TWN_SOCKET, static_cast<uintptr_t>(socket_), FD_READ);
+            if (std::chrono::steady_clock::now() - started > kBatchBudget) {
+                // The rest of the batch is no longer in the socket, so the notifier will
+                // not ask for it: come back on the next turn.
+                if (batchNext_ < batchCount_) QTimer::singleShot(0, this, &QtEngineHost::SocketReadable);
+                return;
+            }
+        }
     }
+}
+
+bool QtEngineHost::FillBatch() {
+    batchNext_ = batchCount_ = 0;
+    for (int i = 0; i < kBatchDatagrams; ++i) {
+        batchIov_[i] = iovec{batchBuffers_[i], kDatagramBytes};
+        batchHeaders_[i] = mmsghdr{};
+        batchHeaders_[i].msg_hdr.msg_iov = &batchIov_[i];
+        batchHeaders_[i].msg_hdr.msg_iovlen = 1;
+        batchHeaders_[i].msg_hdr.msg_name = &batchSources_[i];
+        batchHeaders_[i].msg_hdr.msg_namelen = sizeof batchSources_[i];
+    }
+    const int n = ::recvmmsg(socket_, batchHeaders_, kBatchDatagrams, MSG_DONTWAIT, nullptr);
+    if (n <= 0) return false;
+    batchCount_ = n;
+    return true;
 }
 
 bool QtEngineHost::SendTo(std::string_view bytes, uint32_t ipv4, uint16_t port) {
@@ -119,15 +143,18 @@ bool QtEngineHost::SendTo(std::string_view bytes, uint32_t ipv4, uint16_t port) 
 
 std::optional<Datagram> QtEngineHost::ReceiveFrom() {
     if (socket_ == -1) return std::nullopt;
-    char buffer[512];
+    Datagram d;
+    if (batchNext_ < batchCount_) {
+        const int i = batchNext_++;
+        d.bytes.assign(batchBuffers_[i], std::min<size_t>(batchHeaders_[i].msg_len, kDatagramBytes));
+        d.sourceIPv4 = ntohl(batchSources_[i].sin_addr.s_addr);
+        return d;
+    }
+    char buffer[kDatagramBytes];
     sockaddr_in from{};
     socklen_t fromLength = sizeof from;
     ssize_t n = ::recvfrom(socket_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
-    if (n < 0) {
-        readFailed_ = true;
-        return std::nullopt;
-    }
-    Datagram d;
+    if (n < 0) return std::nullopt;
     d.bytes.assign(buffer, static_cast<size_t>(n));
     d.sourceIPv4 = ntohl(from.sin_addr.s_addr);
     return d;

@@ -2,6 +2,9 @@
 // The engine host of the running program: a POSIX UDP socket watched by the Qt event
 // loop, one QTimer per timer id, the wall and steady clocks and the local identity.
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <QObject>
 #include <ctime>
 #include <map>
@@ -36,11 +39,22 @@ public:
     int ReceiveBufferBytes() const { return receiveBufferBytes_; }
 
 private:
+    static constexpr int kBatchDatagrams = 64;
+    static constexpr size_t kDatagramBytes = 512;
+
     void SocketReadable();
+    // Reads up to kBatchDatagrams waiting datagrams with one call; false when none waits.
+    bool FillBatch();
 
     int socket_ = -1;
     int receiveBufferBytes_ = 0;
-    bool readFailed_ = false;  // the last read found nothing waiting
+    // Datagrams read but not yet handed to the engine: batchNext_ up to batchCount_.
+    mmsghdr batchHeaders_[kBatchDatagrams];
+    iovec batchIov_[kBatchDatagrams];
+    sockaddr_in batchSources_[kBatchDatagrams];
+    char batchBuffers_[kBatchDatagrams][kDatagramBytes];
+    int batchNext_ = 0;
+    int batchCount_ = 0;
     QSocketNotifier* notifier_ = nullptr;
     std::map<unsigned, QTimer*> timers_;
     std::mt19937 random_;

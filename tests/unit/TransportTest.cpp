@@ -395,6 +395,41 @@ TEST(TransportReceiveTest, InterleavedPacketsOfOneSenderUseTwoSlots) {
     EXPECT_EQ(s.receiver.BusySlots(), 0);
 }
 
+// A one-datagram packet is only read on its own when no slot of its sender takes it.
+TEST(TransportReceiveTest, OneDatagramPacketBesideAnIncompleteOne) {
+    const std::string longMessage = MessageForFrame(1100);
+    const auto parts = Datagrams(PlainFrame(PacketID(1) + longMessage));
+    ASSERT_EQ(parts.size(), 3u);
+    const std::string shortMessage = "TWMESSAGE:X&|short";
+    const std::string single = Datagrams(PlainFrame(PacketID(2) + shortMessage))[0];
+
+    {
+        SCOPED_TRACE("the sender's slot already holds piece 1: a fresh slot, complete at once");
+        Segment s;
+        s.Inject(parts[0]);
+        s.Inject(single);
+        ASSERT_EQ(s.receiver.handled.size(), 1u);
+        EXPECT_EQ(s.receiver.handled[0].Data, shortMessage);
+        EXPECT_EQ(s.receiver.BusySlots(), 1);
+        s.Inject(parts[1]);
+        s.Inject(parts[2]);
+        ASSERT_EQ(s.receiver.handled.size(), 2u);
+        EXPECT_EQ(s.receiver.handled[1].Data, longMessage);
+        EXPECT_EQ(s.receiver.BusySlots(), 0);
+    }
+    {
+        SCOPED_TRACE("piece 1 of the sender's slot is free: the datagram joins that slot");
+        Segment s;
+        s.Inject(parts[1]);
+        s.Inject(single);
+        // The joined text is longer than announced, which still completes the packet.
+        const std::string piece2 = parts[1].substr(1, wire::kPiece);
+        ASSERT_EQ(s.receiver.handled.size(), 1u);
+        EXPECT_EQ(s.receiver.handled[0].Data, shortMessage + piece2);
+        EXPECT_EQ(s.receiver.BusySlots(), 0);
+    }
+}
+
 TEST(TransportReceiveTest, AllSlotsBusyDropsAndReportsEachDatagram) {
     Segment s;
     int overflows = 0;
