@@ -3,27 +3,65 @@
 // the hot keys, and the owner of the one network engine TWN.
 
 #include <QMainWindow>
+#include <QPixmap>
+#include <array>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "network/TellwaterNetwork.h"
 
+class QAction;
+class QMenu;
+class QStatusBar;
+class QSystemTrayIcon;
+class QTimer;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QWidget;
+
 namespace tw {
+
+class HotKeys;
+
+// The application's display of an error that escaped an event handler.
+void ShowGeneralError(const std::string& text);
+
+// Peer-list columns.
+enum PeerColumn { ColHandle = 0, ColState, ColKind, ColDiscrimination, ColMachine, ColAddress, ColCount };
+
+// The mouse cases of the notification-area icon (the hot keys map onto the first two).
+enum class TrayMouse { LeftDown, DoubleClick, RightDown };
+
+// Window commands a minimise or restore request stands for.
+inline constexpr int SC_MINIMIZE = 0xF020;
+inline constexpr int SC_RESTORE = 0xF120;
+
+inline constexpr int kHotKeyShow = 1124;  // Ctrl+Alt+M
+inline constexpr int kHotKeyRecv = 1125;  // Ctrl+Alt+R
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
 public:
     // The engine runs on the host it is given (the Qt host in the program, a fake
-    // segment in tests).
+    // segment in tests). Construction runs FormCreate; destruction runs FormDestroy.
     explicit TMainForm(EngineHost& host, QWidget* parent = nullptr);
     ~TMainForm() override;
 
     TTellwaterNetwork TWN;
 
+    // False when the socket could not be opened: the window must not be shown and the
+    // program ends without touching the settings file.
+    bool Started() const { return started_; }
+    // Tray-only mode with "start hidden": the program shows only the icon at first.
+    bool StartsHidden() const { return startHidden_; }
+
     // Handlers of the engine's message events (shell/MainUnitEvents.cpp).
     void TWNMessage(TTellwaterNetwork* Sender, const std::string& Message, const std::string& MessageID,
-                    const std::string& HandleName, const std::string& MachineName,
-                    const std::string& Discrimination, const std::string& RecvTime);
+                    const std::string& HandleName, const std::string& MachineName, const std::string& Discrimination,
+                    const std::string& RecvTime);
     void TWNMessageOpen(TTellwaterNetwork* Sender, const std::string& MessageID, const std::string& HandleName,
                         const std::string& MachineName, const std::string& Discrimination);
     void TWNAbsenceMessage(TTellwaterNetwork* Sender, const std::string& AbsenceMessage,
@@ -45,9 +83,154 @@ public:
                          const std::string& MachineName, const std::string& Discrimination,
                          const std::string& RecvTime);
 
-    // (The main-window helper declares the rest: components, FormCreate/FormDestroy, the
-    // peer list, tray icon, hot keys, and the indicator switches that the event handlers
-    // and RemoveRecvMessage use, e.g. SetRecvIndicators(bool) and StartBlink()/StopBlink().)
+    // Presence handlers and the peer list (shell/PeerList.cpp).
+    void TWNLogin(TTellwaterNetwork* Sender, const std::string& HandleName, const std::string& MachineName,
+                  const std::string& IPAddress, const std::string& Discrimination, int32_t Version, bool Absence,
+                  bool Menu);
+    void TWNInfoChange(TTellwaterNetwork* Sender, const std::string& MachineName, const std::string& HandleName,
+                       const std::string& IPAddress, const std::string& Discrimination, int32_t Version, bool Absence,
+                       bool Menu);
+    void TWNLogout(TTellwaterNetwork* Sender, const std::string& HandleName, const std::string& MachineName,
+                   const std::string& IPAddress, const std::string& Discrimination);
+    void UpdatePeerItem(const std::string& MachineName, const std::string& HandleName, const std::string& IPAddress,
+                        const std::string& Discrimination, int32_t Version, bool Absence, bool Menu);
+    void RebuildTrayPeerMenus();
+    static int PeerIconIndex(const std::string& Discrimination, bool Absence);
+    static int ComparePeerItems(const QTreeWidgetItem* item1, const QTreeWidgetItem* item2);
+    // Sorts, re-enables the commands and rebuilds the peer submenus now instead of at
+    // the end of the event-loop turn.
+    void FlushPeerList();
+
+    // Rebuilds "不在(&A)" and pmAbsence from AbsenceMessages.
+    void BuildAbsenceMenus();
+
+    // Indicators of the received-message queue, used by the message handlers and
+    // RemoveRecvMessage.
+    void SetRecvIndicators(bool enabled);
+    void StartBlink();  // keeps the phase when already blinking
+    void StopBlink();   // timer off, phase 0
+    int BlinkPhase() const { return tmTaskAnimationTag; }
+    // The tray image after a change of the own absence: left alone during the empty phase.
+    void SetTrayImageAfterStateChange();
+    // The tray icon hides the window only when one can be shown on this desktop.
+    bool TrayHidesWindow() const;
+
+    // Mouse cases of the notification-area icon, and the hot keys that stand for them.
+    void TrayCallback(TrayMouse mouse);
+    void HotKey(int id);
+    void SysCommand(int command);
+
+    QPixmap TrayImage(int index) const { return ilTaskIcon.at(static_cast<size_t>(index)); }
+    QSystemTrayIcon* TrayIcon() const { return trayIcon; }
+
+    // Components, named as the program documents them.
+    QMenu* miMessage = nullptr;
+    QAction* miMessageSend = nullptr;
+    QAction* miMessageRecv = nullptr;
+    QAction* miMessageLog = nullptr;
+    QAction* miMessageOnline = nullptr;
+    QAction* miMessageEnd = nullptr;
+    QMenu* miRequest = nullptr;
+    QAction* miRequestAbsence = nullptr;
+    QAction* miRequestMenu = nullptr;
+    QMenu* miOption = nullptr;
+    QAction* miOptionRefresh = nullptr;
+    QAction* miOptionSelectAll = nullptr;
+    QAction* miOptionSelectChange = nullptr;
+    QMenu* miOptionAbsence = nullptr;
+    QAction* miOptionOption = nullptr;
+    QMenu* miHelp = nullptr;
+    QAction* miHelpTopic = nullptr;
+    QAction* miHelpVersion = nullptr;
+
+    QWidget* plMenu = nullptr;
+    QToolButton* sbSend = nullptr;
+    QToolButton* sbRecv = nullptr;
+    QToolButton* sbAbsenceRequest = nullptr;
+    QToolButton* sbMenu = nullptr;
+    QToolButton* sbAbsence = nullptr;
+    QTreeWidget* lvLoginUser = nullptr;
+    QStatusBar* sbMainStatus = nullptr;
+
+    QMenu* pmAbsence = nullptr;
+    QMenu* pmTaskMenu = nullptr;
+    QAction* miTaskOption = nullptr;
+    QMenu* miTaskSend = nullptr;
+    QMenu* miTaskMenu = nullptr;
+    QAction* miTaskHelp = nullptr;
+    QAction* miTaskVersion = nullptr;
+    QAction* miTaskEnd = nullptr;
+
+    QTimer* tmTaskAnimation = nullptr;
+    int tmTaskAnimationTag = 0;  // the blink phase: the image the last tick showed
+
+    std::vector<QPixmap> ilTaskIcon;
+    std::vector<QPixmap> ilLoginUser;
+    std::array<QPixmap, 2> PeerMenuBitmaps;
+
+    // Handlers.
+    void FormShow();
+    void miMessageOnlineClick();
+    void miMessageEndClick();
+    void miMessageLogClick();
+    void miOptionOptionClick();
+    void miHelpTopicClick();
+    void miHelpVersionClick();
+    void miOptionAbsenceClick(int tag);
+    void sbAbsenceClick();
+    void tmTaskAnimationTimer();
+    void lvLoginUserChange();
+    void lvLoginUserColumnClick(int column);
+    void lvLoginUserDblClick();
+    void miMessageSendClick();
+    void miRequestAbsenceClick();
+    void miRequestMenuClick();
+    void miOptionRefreshClick();
+    void miOptionSelectAllClick();
+    void miOptionSelectChangeClick();
+    void miTaskSendSubClick(QAction* item);
+    void miTaskMenuSubClick(QAction* item);
+
+signals:
+    // The main window was closed: the program ends.
+    void Closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormDestroy();
+    void CreateMenus();
+    void CreateToolPanel();
+    void CreatePeerList();
+    void CreateTrayMenu();
+    void LoadImages();
+    void ConnectEngine();
+    void ReadGeometryAndColumns();
+    void WriteGeometryAndColumns();
+    void ReadSettings();
+    void SetUpVisibility();
+    void FillAbsenceMenu(QMenu* menu);
+    void ScheduleListChange();
+    void ScheduleTrayPeerMenus();
+    void ScheduleFlush();
+    void ClearPeerList();
+    QTreeWidgetItem* FindPeerItem(const std::string& machineName, const std::string& discrimination) const;
+    std::vector<QTreeWidgetItem*> SelectedInListOrder() const;
+
+    bool started_ = false;
+    bool FirstShow = false;
+    bool startHidden_ = false;
+    bool listChangePending_ = false;
+    bool trayMenusPending_ = false;
+    bool flushScheduled_ = false;
+    bool suppressListChange_ = false;
+    QSystemTrayIcon* trayIcon = nullptr;
+    std::unique_ptr<HotKeys> hotKeys_;
+    std::map<std::pair<std::string, std::string>, QTreeWidgetItem*> peerIndex_;  // (machine, kind) -> row
 };
 
 }  // namespace tw

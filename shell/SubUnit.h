@@ -4,6 +4,7 @@
 // references of the windows of which only one may exist, and the small routines
 // that several windows call.
 
+#include <functional>
 #include <string>
 
 #include "shell/SharedState.h"
@@ -30,6 +31,21 @@ extern TEventForm* EventForm;
 extern QWidget* LogForm;
 extern QWidget* OptionForm;
 extern TVersionForm* VersionForm;
+
+// The record of the notification-area icon kept between SetTaskTrayIcon calls.
+struct TTrayIconData {
+    int cbSize = 0;     // 0 while no icon is registered
+    int image = 0;      // the tray image shown last
+    std::string szTip;  // at most 63 bytes
+};
+extern TTrayIconData TrayIconData;
+
+// Whether this desktop can show a notification-area icon (tests replace it).
+extern std::function<bool()> SystemTrayAvailable;
+
+// Enables or disables "次のメッセージ(&N)" of the open received-message window; the
+// received-message unit defines it.
+void RecvFormNextEnabler(bool enabled);
 
 // ProgramPath + "Tellwater2.INI".
 std::string IniFileName();

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Start-up time (exec to the main window mapped) and idle resident memory of tellwater2
+# under Xvfb, against an empty Qt main window measured in the same run. The program
+# broadcasts when it logs in, so both run inside a network namespace of their own.
+# Usage: startup_bench.sh TELLWATER2 MINIMAL_WINDOW [RUNS]   (needs root, Xvfb, xdotool)
+set -u
+source "$(dirname "$0")/../tests/system/netns.sh"
+PROGRAM="${1:?path of tellwater2}"
+MINIMAL="${2:?path of minimal_window}"
+RUNS="${3:-10}"
+netns_require
+for tool in Xvfb xdotool; do
+    command -v "$tool" >/dev/null || netns_skip "$tool is not installed"
+done
+netns_setup
+
+mkdir -p "$TW_WORK/app" "$TW_WORK/run"
+chmod 700 "$TW_WORK/run"
+cp "$PROGRAM" "$TW_WORK/app/tellwater2"
+cp -r "$(dirname "$PROGRAM")/help" "$TW_WORK/app/" 2>/dev/null
+export XDG_RUNTIME_DIR="$TW_WORK/run"
+export DISPLAY=":$((200 + $$ % 500))"
+export QT_QPA_PLATFORM=xcb
+
+netns_start "$TW_WORK/xvfb" "$NS_A" tw-a 600 Xvfb "$DISPLAY" -nolisten tcp -screen 0 1024x768x24
+for _ in $(seq 1 50); do
+    ip netns exec "$NS_A" xdotool getdisplaygeometry >/dev/null 2>&1 && break
+    sleep 0.1
+done
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+# measure NAME TITLE COMMAND...: prints "startup_ms rss_kib" for one run.
+measure() {
+    local title="$1"
+    shift
+    local start end pid rss
+    start=$(now_ms)
+    ip netns exec "$NS_A" "$@" >/dev/null 2>&1 &
+    pid=$!
+    until ip netns exec "$NS_A" xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>&1; do
+        sleep 0.005
+        kill -0 "$pid" 2>/dev/null || { echo "fail"; return 1; }
+    done
+    end=$(now_ms)
+    sleep 2
+    rss=$(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status")
+    kill -TERM "$pid"
+    wait "$pid" 2>/dev/null
+    echo "$((end - start)) $rss"
+}
+
+median() { sort -n | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
+
+: >"$TW_WORK/program.txt"
+: >"$TW_WORK/minimal.txt"
+for _ in $(seq 1 "$RUNS"); do
+    # Alternate the two so that drift in the machine's load hits both alike.
+    measure "Minimal window" "$MINIMAL" >>"$TW_WORK/minimal.txt" || netns_fail "minimal window failed"
+    measure "Tellwater 2" "$TW_WORK/app/tellwater2" >>"$TW_WORK/program.txt" || netns_fail "tellwater2 failed"
+done
+p_time=$(cut -d' ' -f1 "$TW_WORK/program.txt" | median)
+m_time=$(cut -d' ' -f1 "$TW_WORK/minimal.txt" | median)
+p_rss=$(cut -d' ' -f2 "$TW_WORK/program.txt" | median)
+m_rss=$(cut -d' ' -f2 "$TW_WORK/minimal.txt" | median)
+echo "start-up to window mapped (median of $RUNS): tellwater2 ${p_time} ms, empty Qt window ${m_time} ms," \
+    "ratio $(awk -v a="$p_time" -v b="$m_time" 'BEGIN {printf "%.2f", a / b}')"
+echo "idle resident memory (median of $RUNS): tellwater2 ${p_rss} KiB, empty Qt window ${m_rss} KiB," \
+    "ratio $(awk -v a="$p_rss" -v b="$m_rss" 'BEGIN {printf "%.2f", a / b}')"

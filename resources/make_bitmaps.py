@@ -1,0 +1,204 @@
+#!/usr/bin/env python3
+"""Draws the program's bitmaps (24-bit BMP, lime green 00FF00 as the transparent colour).
+
+Run once from this folder after changing a picture; the .bmp files are kept in the tree.
+"""
+import struct
+
+LIME = (0, 255, 0)
+
+
+def write_bmp(path, pixels):
+    height = len(pixels)
+    width = len(pixels[0])
+    row_size = (width * 3 + 3) & ~3
+    data = bytearray()
+    for row in reversed(pixels):
+        line = bytearray()
+        for r, g, b in row:
+            line += bytes((b, g, r))
+        line += b"\0" * (row_size - len(line))
+        data += line
+    header = struct.pack("<2sIHHI", b"BM", 54 + len(data), 0, 0, 54)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(data), 2835, 2835, 0, 0)
+    with open(path, "wb") as f:
+        f.write(header + info + data)
+
+
+def canvas(w, h):
+    return [[LIME] * w for _ in range(h)]
+
+
+def ellipse(img, ox, cx, cy, rx, ry, fill, outline=None):
+    for y in range(len(img)):
+        for x in range(16 if ox is not None else len(img[0])):
+            dx = (x + 0.5 - cx) / rx
+            dy = (y + 0.5 - cy) / ry
+            d = dx * dx + dy * dy
+            if d <= 1.0:
+                edge = outline is not None and d > 0.62
+                img[y][(ox or 0) + x] = outline if edge else fill
+
+
+def put(img, ox, points, colour):
+    for x, y in points:
+        img[y][ox + x] = colour
+
+
+def bubble(img, ox, fill, outline):
+    """A speech bubble: the program's own sign."""
+    ellipse(img, ox, 8, 7, 7.6, 5.8, fill, outline)
+    tail = [(3, 11), (4, 11), (5, 11), (2, 12), (3, 12), (4, 12), (2, 13), (3, 13), (1, 14)]
+    put(img, ox, tail, outline)
+    put(img, ox, [(4, 11), (3, 12)], fill)
+    dots = [(5, 7), (8, 7), (11, 7)]
+    put(img, ox, dots, outline)
+
+
+def person(img, ox, skin, body, outline, size=16):
+    s = size / 16.0
+    ellipse(img, ox, 8 * s, 4.5 * s, 3.2 * s, 3.2 * s, skin, outline)
+    for y in range(len(img)):
+        for x in range(size):
+            dx = (x + 0.5 - 8 * s) / (6.0 * s)
+            dy = (y + 0.5 - 15.5 * s) / (7.0 * s)
+            if dx * dx + dy * dy <= 1.0 and y + 0.5 > 8.5 * s:
+                d = dx * dx + dy * dy
+                img[y][ox + x] = outline if d > 0.7 else body
+
+
+def question(img, ox, colour, back):
+    ellipse(img, ox, 8, 8, 7.5, 7.5, back, (96, 96, 96))
+    mark = [(6, 3), (7, 3), (8, 3), (9, 3), (5, 4), (10, 4), (5, 5), (10, 5), (9, 6), (10, 6), (8, 7),
+            (9, 7), (7, 8), (8, 8), (7, 9), (7, 10), (7, 12), (7, 13), (8, 12), (8, 13), (6, 4), (9, 4), (8, 9),
+            (8, 10)]
+    put(img, ox, mark, colour)
+
+
+def diamond(img, ox, fill, outline):
+    for y in range(16):
+        for x in range(16):
+            d = abs(x + 0.5 - 8) + abs(y + 0.5 - 8)
+            if d <= 7.5:
+                img[y][ox + x] = outline if d > 6.2 else fill
+
+
+def square(img, ox, fill, outline):
+    for y in range(2, 14):
+        for x in range(2, 14):
+            edge = x in (2, 13) or y in (2, 13)
+            img[y][ox + x] = outline if edge else fill
+    put(img, ox, [(5, 8), (6, 9), (7, 10), (8, 9), (9, 8), (10, 7), (11, 6)], (255, 255, 255))
+
+
+GOLD, GOLD_DARK = (250, 200, 40), (150, 100, 0)
+GREY, GREY_DARK = (190, 190, 190), (110, 110, 110)
+
+task = canvas(48, 16)
+bubble(task, 16, GOLD, GOLD_DARK)
+bubble(task, 32, GREY, GREY_DARK)
+write_bmp("TASK_ICON.bmp", task)
+
+users = canvas(80, 16)
+question(users, 0, (80, 80, 80), (225, 225, 225))
+person(users, 16, (255, 220, 170), (40, 110, 220), (20, 50, 120))
+person(users, 32, (215, 215, 215), (160, 160, 160), (100, 100, 100))
+put(users, 32, [(10, 14), (11, 15), (12, 14), (13, 13), (14, 12), (15, 11)], (0, 130, 0))
+diamond(users, 48, (240, 130, 40), (140, 60, 0))
+square(users, 64, (130, 60, 170), (70, 20, 100))
+write_bmp("LOGINUSER_ICON.bmp", users)
+
+present = canvas(11, 11)
+person(present, 0, (255, 220, 170), (40, 110, 220), (20, 50, 120), size=11)
+write_bmp("TASKMENU_ICON_1.bmp", present)
+
+absent = canvas(11, 11)
+person(absent, 0, (215, 215, 215), (160, 160, 160), (100, 100, 100), size=11)
+put(absent, 0, [(6, 8), (7, 9), (8, 8), (9, 7), (10, 6)], (0, 130, 0))
+write_bmp("TASKMENU_ICON_2.bmp", absent)
+
+program = canvas(32, 32)
+big = canvas(16, 16)
+bubble(big, 0, GOLD, GOLD_DARK)
+for y in range(32):
+    for x in range(32):
+        program[y][x] = big[y // 2][x // 2]
+write_bmp("PROGRAM_ICON.bmp", program)
+
+
+# Tool-button glyphs: two 20-by-20 images side by side, the normal look and the
+# disabled look (the same picture, greyed and lightened).
+def glyph(draw):
+    img = canvas(40, 20)
+    normal = canvas(20, 20)
+    draw(normal)
+    for y in range(20):
+        for x in range(20):
+            img[y][x] = normal[y][x]
+            r, g, b = normal[y][x]
+            if (r, g, b) != LIME:
+                v = (r * 30 + g * 59 + b * 11) // 100
+                v = 128 + v // 2
+                img[y][20 + x] = (v, v, v)
+    return img
+
+
+def rect(img, x0, y0, x1, y1, fill, outline):
+    for y in range(y0, y1 + 1):
+        for x in range(x0, x1 + 1):
+            edge = x in (x0, x1) or y in (y0, y1)
+            img[y][x] = outline if edge else fill
+
+
+def line(img, x0, y0, x1, y1, colour):
+    steps = max(abs(x1 - x0), abs(y1 - y0)) or 1
+    for i in range(steps + 1):
+        img[round(y0 + (y1 - y0) * i / steps)][round(x0 + (x1 - x0) * i / steps)] = colour
+
+
+PAPER, INK = (255, 255, 240), (60, 60, 60)
+BLUE, GREEN, RED = (30, 90, 200), (0, 140, 0), (200, 40, 40)
+
+
+def draw_send(img):
+    rect(img, 1, 5, 14, 15, PAPER, INK)
+    line(img, 1, 5, 7, 11, INK)
+    line(img, 14, 5, 8, 11, INK)
+    for y in (10, 11):
+        line(img, 14, y, 18, y, BLUE)
+    line(img, 16, 8, 19, 10, BLUE)
+    line(img, 16, 13, 19, 11, BLUE)
+
+
+def draw_recv(img):
+    rect(img, 3, 8, 18, 17, PAPER, INK)
+    line(img, 3, 8, 10, 13, INK)
+    line(img, 18, 8, 11, 13, INK)
+    for y in range(1, 7):
+        img[y][10] = GREEN
+        img[y][11] = GREEN
+    line(img, 7, 4, 10, 7, GREEN)
+    line(img, 14, 4, 11, 7, GREEN)
+
+
+def draw_absence_request(img):
+    ellipse(img, None, 10, 9, 9, 7.5, PAPER, INK)
+    put(img, 0, [(8, 5), (9, 4), (10, 4), (11, 4), (12, 5), (12, 6), (11, 7), (10, 8), (10, 9), (10, 11)], BLUE)
+    put(img, 0, [(3, 16), (4, 15), (2, 17)], INK)
+
+
+def draw_menu(img):
+    rect(img, 3, 2, 16, 17, PAPER, INK)
+    for y in (6, 9, 12, 15):
+        line(img, 6, y, 13, y, BLUE)
+
+
+def draw_absence(img):
+    ellipse(img, None, 9, 10, 7.5, 7.5, (250, 210, 60), (160, 120, 0))
+    ellipse(img, None, 13, 7, 6, 6, LIME)
+    put(img, 0, [(14, 13), (15, 13), (16, 13), (16, 14), (15, 15), (14, 16), (15, 16), (16, 16)], INK)
+
+
+for name, draw in (("SEND", draw_send), ("RECV", draw_recv), ("ABSENCE_REQUEST", draw_absence_request),
+                   ("MENU", draw_menu), ("ABSENCE", draw_absence)):
+    write_bmp("GLYPH_%s.bmp" % name, glyph(draw))

@@ -1,0 +1,454 @@
+#include "shell/MainUnit.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "conversation/Conversation.h"
+#include "platform/HotKeys.h"
+#include "platform/MessageBox.h"
+#include "platform/QtText.h"
+#include "settings/IniFile.h"
+#include "settings/Settings.h"
+#include "settings/VersionUnit.h"
+#include "shell/HelpFile.h"
+#include "shell/SubUnit.h"
+
+// Resources compiled into a static library have to be pulled in by name.
+static void InitMainResources() {
+    Q_INIT_RESOURCE(resources);
+}
+
+namespace tw {
+
+namespace {
+
+const char* const kMainSection = "MainWindow";
+
+QString Text(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+QAction* AddItem(QMenu* menu, const char* objectName, const char* caption, bool enabled = true) {
+    QAction* a = menu->addAction(Text(caption));
+    a->setObjectName(QString::fromLatin1(objectName));
+    a->setEnabled(enabled);
+    return a;
+}
+
+QMenu* AddMenu(QMenu* parent, const char* objectName, const char* caption) {
+    QMenu* m = parent->addMenu(Text(caption));
+    m->setObjectName(QString::fromLatin1(objectName));
+    m->menuAction()->setObjectName(QString::fromLatin1(objectName) + QStringLiteral("Item"));
+    return m;
+}
+
+// Cuts an image list's bitmap into 16-by-16 images with lime green transparent.
+std::vector<QPixmap> LoadImageList(const QString& resource, int count) {
+    QPixmap strip = QPixmap::fromImage(QImage(resource));
+    strip.setMask(strip.createMaskFromColor(QColor(0, 255, 0)));
+    std::vector<QPixmap> images;
+    for (int i = 0; i < count; ++i) images.push_back(strip.copy(i * 16, 0, 16, 16));
+    return images;
+}
+
+QPixmap LoadBitmap(const QString& resource) {
+    QPixmap bitmap = QPixmap::fromImage(QImage(resource));
+    bitmap.setMask(bitmap.createMaskFromColor(QColor(0, 255, 0)));
+    return bitmap;
+}
+
+// A two-image glyph: the normal look on the left, the disabled look on the right.
+QIcon LoadGlyph(const QString& resource) {
+    const QPixmap strip = LoadBitmap(resource);
+    const int w = strip.width() / 2;
+    QIcon icon;
+    icon.addPixmap(strip.copy(0, 0, w, strip.height()), QIcon::Normal);
+    icon.addPixmap(strip.copy(w, 0, w, strip.height()), QIcon::Disabled);
+    return icon;
+}
+
+}  // namespace
+
+TMainForm::TMainForm(EngineHost& host, QWidget* parent) : QMainWindow(parent), TWN(host) {
+    InitMainResources();
+    setObjectName(QStringLiteral("MainForm"));
+    MainForm = this;
+    CreateMenus();
+    CreateToolPanel();
+    CreatePeerList();
+    CreateTrayMenu();
+    tmTaskAnimation = new QTimer(this);
+    tmTaskAnimation->setObjectName(QStringLiteral("tmTaskAnimation"));
+    tmTaskAnimation->setInterval(500);
+    connect(tmTaskAnimation, &QTimer::timeout, this, &TMainForm::tmTaskAnimationTimer);
+    trayIcon = new QSystemTrayIcon(this);
+    connect(trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        switch (reason) {
+            case QSystemTrayIcon::Trigger:
+                TrayCallback(TrayMouse::LeftDown);
+                break;
+            case QSystemTrayIcon::DoubleClick:
+                TrayCallback(TrayMouse::DoubleClick);
+                break;
+            case QSystemTrayIcon::Context:
+                TrayCallback(TrayMouse::RightDown);
+                break;
+            default:
+                break;
+        }
+    });
+    hotKeys_ = std::make_unique<HotKeys>();
+    connect(hotKeys_.get(), &HotKeys::Activated, this, &TMainForm::HotKey);
+    host.SetErrorHandler([](const std::string& text) { ShowGeneralError(text); });
+    FormCreate();
+}
+
+TMainForm::~TMainForm() {
+    FormDestroy();
+    if (MainForm == this) MainForm = nullptr;
+}
+
+void TMainForm::CreateMenus() {
+    setWindowTitle(QStringLiteral("Tellwater 2"));
+    setWindowIcon(QIcon(LoadBitmap(QStringLiteral(":/bitmaps/PROGRAM_ICON.bmp"))));
+    menuBar()->setObjectName(QStringLiteral("mmMainMenu"));
+
+    miMessage = menuBar()->addMenu(Text("メッセージ(&M)"));
+    miMessage->setObjectName(QStringLiteral("miMessage"));
+    miMessageSend = AddItem(miMessage, "miMessageSend", "メッセージ送信(&S)", false);
+    miMessageRecv = AddItem(miMessage, "miMessageRecv", "受信メッセージ(&R)", false);
+    miMessage->addSeparator();
+    // The log viewer is not part of this build: the command stays unavailable.
+    miMessageLog = AddItem(miMessage, "miMessageLog", "ログビューア(&L)", false);
+    miMessage->addSeparator();
+    miMessageOnline = AddItem(miMessage, "miMessageOnline", "オンライン(&O)");
+    miMessageOnline->setCheckable(true);
+    miMessage->addSeparator();
+    miMessageEnd = AddItem(miMessage, "miMessageEnd", "終了(&X)");
+
+    miRequest = menuBar()->addMenu(Text("リクエスト(&R)"));
+    miRequest->setObjectName(QStringLiteral("miRequest"));
+    miRequestAbsence = AddItem(miRequest, "miRequestAbsence", "不在メッセージ(&A)", false);
+    miRequestMenu = AddItem(miRequest, "miRequestMenu", "メニュー(&M)", false);
+
+    miOption = menuBar()->addMenu(Text("設定(&O)"));
+    miOption->setObjectName(QStringLiteral("miOption"));
+    miOptionRefresh = AddItem(miOption, "miOptionRefresh", "最新の情報に更新(&R)");
+    miOption->addSeparator();
+    miOptionSelectAll = AddItem(miOption, "miOptionSelectAll", "すべて選択(&A)");
+    miOptionSelectChange = AddItem(miOption, "miOptionSelectChange", "選択の切り替え(&I)");
+    miOption->addSeparator();
+    miOptionAbsence = AddMenu(miOption, "miOptionAbsence", "不在(&A)");
+    miOptionAbsence->menuAction()->setEnabled(false);
+    miOptionAbsence->menuAction()->setCheckable(true);
+    miOption->addSeparator();
+    // The options dialog is not part of this build: the command stays unavailable.
+    miOptionOption = AddItem(miOption, "miOptionOption", "オプション(&O)", false);
+
+    miHelp = menuBar()->addMenu(Text("ヘルプ(&H)"));
+    miHelp->setObjectName(QStringLiteral("miHelp"));
+    miHelpTopic = AddItem(miHelp, "miHelpTopic", "ヘルプ(&C)");
+    miHelp->addSeparator();
+    miHelpVersion = AddItem(miHelp, "miHelpVersion", "バージョン情報(&A)");
+
+    pmAbsence = new QMenu(this);
+    pmAbsence->setObjectName(QStringLiteral("pmAbsence"));
+
+    connect(miMessageSend, &QAction::triggered, this, &TMainForm::miMessageSendClick);
+    connect(miMessageRecv, &QAction::triggered, this, [] {
+        if (!RecvQueueEmpty(RecvMessages)) ShowRecvForm();
+    });
+    connect(miMessageLog, &QAction::triggered, this, &TMainForm::miMessageLogClick);
+    // The check mark follows the engine's state, not the click.
+    connect(miMessageOnline, &QAction::triggered, this, [this] {
+        miMessageOnline->setChecked(!miMessageOnline->isChecked());
+        miMessageOnlineClick();
+    });
+    connect(miMessageEnd, &QAction::triggered, this, &TMainForm::miMessageEndClick);
+    connect(miRequestAbsence, &QAction::triggered, this, &TMainForm::miRequestAbsenceClick);
+    connect(miRequestMenu, &QAction::triggered, this, &TMainForm::miRequestMenuClick);
+    connect(miOptionRefresh, &QAction::triggered, this, &TMainForm::miOptionRefreshClick);
+    connect(miOptionSelectAll, &QAction::triggered, this, &TMainForm::miOptionSelectAllClick);
+    connect(miOptionSelectChange, &QAction::triggered, this, &TMainForm::miOptionSelectChangeClick);
+    connect(miOptionOption, &QAction::triggered, this, &TMainForm::miOptionOptionClick);
+    connect(miHelpTopic, &QAction::triggered, this, &TMainForm::miHelpTopicClick);
+    connect(miHelpVersion, &QAction::triggered, this, &TMainForm::miHelpVersionClick);
+}
+
+void TMainForm::CreateToolPanel() {
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* topLine = new QFrame(central);
+    topLine->setFrameShape(QFrame::HLine);
+    topLine->setFrameShadow(QFrame::Sunken);
+    layout->addWidget(topLine);
+
+    plMenu = new QWidget(central);
+    plMenu->setObjectName(QStringLiteral("plMenu"));
+    auto* row = new QHBoxLayout(plMenu);
+    row->setContentsMargins(2, 2, 2, 2);
+    row->setSpacing(1);
+    auto button = [this, row](const char* name, const char* hint, const char* glyph) {
+        auto* b = new QToolButton(plMenu);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setToolTip(Text(hint));
+        b->setAutoRaise(true);
+        b->setIcon(
+            LoadGlyph(QStringLiteral(":/bitmaps/GLYPH_") + QString::fromLatin1(glyph) + QStringLiteral(".bmp")));
+        b->setIconSize(QSize(20, 20));
+        b->setEnabled(false);
+        row->addWidget(b);
+        return b;
+    };
+    sbSend = button("sbSend", "メッセージ送信", "SEND");
+    sbRecv = button("sbRecv", "受信メッセージ", "RECV");
+    sbAbsenceRequest = button("sbAbsenceRequest", "不在メッセージ", "ABSENCE_REQUEST");
+    sbMenu = button("sbMenu", "メニュー", "MENU");
+    sbAbsence = button("sbAbsence", "不在", "ABSENCE");
+    sbAbsence->setCheckable(true);
+    row->addStretch(1);
+    layout->addWidget(plMenu);
+
+    connect(sbSend, &QToolButton::clicked, this, &TMainForm::miMessageSendClick);
+    connect(sbRecv, &QToolButton::clicked, miMessageRecv, &QAction::trigger);
+    connect(sbAbsenceRequest, &QToolButton::clicked, this, &TMainForm::miRequestAbsenceClick);
+    connect(sbMenu, &QToolButton::clicked, this, &TMainForm::miRequestMenuClick);
+    connect(sbAbsence, &QToolButton::clicked, this, [this] {
+        sbAbsence->setChecked(false);
+        sbAbsenceClick();
+    });
+
+    lvLoginUser = new QTreeWidget(central);
+    layout->addWidget(lvLoginUser, 1);
+    setCentralWidget(central);
+
+    sbMainStatus = new QStatusBar(this);
+    sbMainStatus->setObjectName(QStringLiteral("sbMainStatus"));
+    setStatusBar(sbMainStatus);
+}
+
+void TMainForm::CreateTrayMenu() {
+    pmTaskMenu = new QMenu(this);
+    pmTaskMenu->setObjectName(QStringLiteral("pmTaskMenu"));
+    miTaskOption = AddItem(pmTaskMenu, "miTaskOption", "オプション(&O)", false);
+    pmTaskMenu->addSeparator();
+    miTaskSend = AddMenu(pmTaskMenu, "miTaskSend", "メッセージ送信(&S)");
+    miTaskMenu = AddMenu(pmTaskMenu, "miTaskMenu", "メニュー リクエスト(&M)");
+    for (QMenu* m : {miTaskSend, miTaskMenu}) m->addAction(Text("（なし）"))->setEnabled(false);
+    pmTaskMenu->addSeparator();
+    miTaskHelp = AddItem(pmTaskMenu, "miTaskHelp", "ヘルプ(&C)");
+    miTaskVersion = AddItem(pmTaskMenu, "miTaskVersion", "バージョン情報(&A)");
+    pmTaskMenu->addSeparator();
+    miTaskEnd = AddItem(pmTaskMenu, "miTaskEnd", "終了(&X)");
+    connect(miTaskOption, &QAction::triggered, this, &TMainForm::miOptionOptionClick);
+    connect(miTaskHelp, &QAction::triggered, this, &TMainForm::miHelpTopicClick);
+    connect(miTaskVersion, &QAction::triggered, this, &TMainForm::miHelpVersionClick);
+    connect(miTaskEnd, &QAction::triggered, this, &TMainForm::miMessageEndClick);
+}
+
+void TMainForm::LoadImages() {
+    ilTaskIcon = LoadImageList(QStringLiteral(":/bitmaps/TASK_ICON.bmp"), 3);
+    ilLoginUser = LoadImageList(QStringLiteral(":/bitmaps/LOGINUSER_ICON.bmp"), 5);
+    PeerMenuBitmaps[0] = LoadBitmap(QStringLiteral(":/bitmaps/TASKMENU_ICON_1.bmp"));
+    PeerMenuBitmaps[1] = LoadBitmap(QStringLiteral(":/bitmaps/TASKMENU_ICON_2.bmp"));
+}
+
+void TMainForm::ConnectEngine() {
+    using namespace std::placeholders;
+    TWN.SetDiscrimination("Tellwater2");
+    TWN.SetVersion(200);
+    TWN.SetSecurity(false);
+    TWN.OnLogin = std::bind(&TMainForm::TWNLogin, this, _1, _2, _3, _4, _5, _6, _7, _8);
+    TWN.OnLogout = std::bind(&TMainForm::TWNLogout, this, _1, _2, _3, _4, _5);
+    TWN.OnInfoChange = std::bind(&TMainForm::TWNInfoChange, this, _1, _2, _3, _4, _5, _6, _7, _8);
+    TWN.OnMessage = std::bind(&TMainForm::TWNMessage, this, _1, _2, _3, _4, _5, _6, _7);
+    TWN.OnMessageOpen = std::bind(&TMainForm::TWNMessageOpen, this, _1, _2, _3, _4, _5);
+    TWN.OnAbsenceMessage = std::bind(&TMainForm::TWNAbsenceMessage, this, _1, _2, _3, _4, _5, _6);
+    TWN.OnMenuNothing = std::bind(&TMainForm::TWNMenuNothing, this, _1, _2, _3, _4);
+    TWN.OnInputSelect = std::bind(&TMainForm::TWNInputSelect, this, _1, _2, _3, _4, _5, _6, _7, _8);
+    TWN.OnInputLine = std::bind(&TMainForm::TWNInputLine, this, _1, _2, _3, _4, _5, _6, _7);
+    TWN.OnInputText = std::bind(&TMainForm::TWNInputText, this, _1, _2, _3, _4, _5, _6);
+    TWN.OnInputMessage = std::bind(&TMainForm::TWNInputMessage, this, _1, _2, _3, _4, _5, _6);
+}
+
+void TMainForm::FormCreate() {
+    // A top-level window without parent: its own taskbar entry.
+    ClearRecvMessages(RecvMessages);
+    TrayIconData = TTrayIconData{};
+    FirstShow = true;
+    LoadImages();
+    ConnectEngine();
+
+    IniFile ini(IniFileName());
+    TWN.SetPortNo(ReadNetworkPort(ini, Options));
+    if (!TWN.Open()) {
+        MessageBox(
+            Text("ソケットサービスを開始できませんでした。\rTCP/IPサービスが正常に動作しているか確認してください。"),
+            BoxIcon::Warning);
+        return;
+    }
+    started_ = true;
+
+    const QSize screen =
+        QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : QSize(1024, 768);
+    const TWindowGeometry g =
+        ReadGeometry(ini, kMainSection, kMainDesignedWidth, kMainDesignedHeight, screen.width(), screen.height());
+    resize(g.Width, g.Height);
+    move(g.Left, g.Top);
+    for (int i = 0; i < ColCount; ++i)
+        lvLoginUser->setColumnWidth(
+            i, ini.ReadInteger(kMainSection, "Columns" + std::to_string(i), kMainColumnWidths[i]));
+    ReadSort(ini, Options);
+
+    const TLoadedOptions loaded = ReadOptions(ini, TWN.MachineName(), Options, SoundFiles, AbsenceMessages);
+    TWN.SetHandleName(loaded.HandleName);
+    if (Options.CustomizeShowTopMost) setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    TWN.SetBroadcastIP(loaded.NetworkBroadcast);
+
+    BuildAbsenceMenus();
+    SetTaskTrayIcon(Options.CustomizeTaskTray, "Tellwater 2", 1);
+    SetUpVisibility();
+    if (Options.CustomizeStartLogin) miMessageOnlineClick();
+    hotKeys_->RegisterHotKey(kHotKeyShow, MOD_CONTROL | MOD_ALT, 0x4D);
+    hotKeys_->RegisterHotKey(kHotKeyRecv, MOD_CONTROL | MOD_ALT, 0x52);
+}
+
+void TMainForm::FormDestroy() {
+    if (!started_) return;
+    hotKeys_->UnregisterHotKey(kHotKeyRecv);
+    hotKeys_->UnregisterHotKey(kHotKeyShow);
+    TWN.Logout();
+    TWN.Close();
+    SetTaskTrayIcon(false, std::string(), 0);
+    try {
+        IniFile ini(IniFileName());
+        const QRect frame = isMinimized() || isHidden() ? normalGeometry() : geometry();
+        WriteGeometry(ini, kMainSection, TWindowGeometry{x(), y(), frame.width(), frame.height()});
+        for (int i = 0; i < ColCount; ++i)
+            ini.WriteInteger(kMainSection, "Columns" + std::to_string(i), lvLoginUser->columnWidth(i));
+    } catch (const IniWriteError&) {
+        // Shutting down: there is nobody left to tell, and the old file stays intact.
+    }
+    started_ = false;
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    event->accept();
+    QMainWindow::closeEvent(event);
+    emit Closed();
+}
+
+void TMainForm::miMessageOnlineClick() {
+    if (!miMessageOnline->isChecked()) {
+        if (!TWN.Login()) {
+            MessageBox(Text("TellwaterNetworkのログインに失敗しました。\rTCP/"
+                            "IPサービスが正常に動作しているか確認してください。"),
+                       BoxIcon::Warning);
+            return;
+        }
+        miMessageOnline->setChecked(true);
+        BuildAbsenceMenus();
+        return;
+    }
+    TWN.Logout();
+    miMessageOnline->setChecked(false);
+    miOptionAbsence->menuAction()->setEnabled(false);
+    miOptionAbsence->menuAction()->setChecked(false);
+    sbAbsence->setEnabled(false);
+    sbAbsence->setChecked(false);
+    TWN.SetAbsence(false);
+    ClearPeerList();
+    lvLoginUserChange();
+    RebuildTrayPeerMenus();
+}
+
+void TMainForm::miMessageEndClick() {
+    close();
+}
+
+void TMainForm::miMessageLogClick() {
+    // The log viewer is not part of this build; the command is disabled.
+}
+
+void TMainForm::miOptionOptionClick() {
+    // The options dialog is not part of this build; the command is disabled.
+}
+
+void TMainForm::miHelpTopicClick() {
+    OpenHelp(std::string());
+}
+
+void TMainForm::miHelpVersionClick() {
+    ShowVersionForm();
+}
+
+void TMainForm::sbAbsenceClick() {
+    pmAbsence->popup(sbAbsence->mapToGlobal(QPoint(0, sbAbsence->height())));
+}
+
+void TMainForm::miOptionAbsenceClick(int tag) {
+    if (tag < 0) {
+        TWN.SetAbsence(false);
+    } else {
+        TWN.SetAbsenceMessage(AbsenceMessages[static_cast<size_t>(tag)].Message);
+        TWN.SetAbsence(true);
+    }
+    TWN.InfoChange();
+    SetTrayImageAfterStateChange();
+    BuildAbsenceMenus();
+}
+
+void TMainForm::FillAbsenceMenu(QMenu* menu) {
+    menu->clear();
+    QAction* off = menu->addAction(Text("不在解除"));
+    off->setObjectName(QStringLiteral("miAbsenceOff"));
+    off->setData(-1);
+    off->setEnabled(TWN.Absence());
+    menu->addSeparator();
+    for (int i = 0; i < kAbsenceKinds && !AbsenceMessages[static_cast<size_t>(i)].Title.empty(); ++i) {
+        QAction* a = menu->addAction(ToQString(AbsenceMessages[static_cast<size_t>(i)].Title));
+        a->setData(i);
+    }
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator()) continue;
+        const int tag = a->data().toInt();
+        connect(a, &QAction::triggered, this, [this, tag] { miOptionAbsenceClick(tag); });
+    }
+}
+
+void TMainForm::BuildAbsenceMenus() {
+    FillAbsenceMenu(miOptionAbsence);
+    FillAbsenceMenu(pmAbsence);
+    miOptionAbsence->menuAction()->setChecked(TWN.Absence());
+}
+
+void TMainForm::SetRecvIndicators(bool enabled) {
+    miMessageRecv->setEnabled(enabled);
+    sbRecv->setEnabled(enabled);
+}
+
+void ShowGeneralError(const std::string& text) {
+    if (!NetworkBoxAllowed()) return;
+    QString message = ToQString(text);
+    if (!message.endsWith(QLatin1Char('.')) && !message.endsWith(QChar(0x3002))) message += QLatin1Char('.');
+    MessageBox(message, BoxIcon::Error);
+}
+
+}  // namespace tw

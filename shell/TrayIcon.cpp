@@ -1,0 +1,104 @@
+// The notification-area icon with its blinking and menu, the two hot keys, and what
+// showing, minimising and restoring the main window do.
+
+#include <QCursor>
+#include <QEvent>
+#include <QMenu>
+#include <QShowEvent>
+#include <QTimer>
+
+#include "conversation/Conversation.h"
+#include "shell/MainUnit.h"
+#include "shell/SubUnit.h"
+
+namespace tw {
+
+bool TMainForm::TrayHidesWindow() const {
+    // Without a notification area a hidden window could not be brought back.
+    return Options.CustomizeTaskTray && Options.CustomizeTaskBar && SystemTrayAvailable && SystemTrayAvailable();
+}
+
+void TMainForm::SetUpVisibility() {
+    startHidden_ = TrayHidesWindow() && Options.CustomizeStartFormHide;
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous()) FormShow();
+}
+
+void TMainForm::FormShow() {
+    if (!FirstShow) return;
+    FirstShow = false;
+    if (Options.CustomizeStartFormHide && !TrayHidesWindow())
+        QTimer::singleShot(0, this, [this] { showMinimized(); });
+}
+
+void TMainForm::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && TrayHidesWindow())
+        // The caption's minimise button: in tray-only mode the window goes to the tray.
+        QTimer::singleShot(0, this, [this] { SysCommand(SC_MINIMIZE); });
+}
+
+void TMainForm::SysCommand(int command) {
+    if (command == SC_MINIMIZE) {
+        if (TrayHidesWindow()) {
+            setWindowState(windowState() & ~Qt::WindowMinimized);
+            hide();
+        } else {
+            showMinimized();
+        }
+    } else if (command == SC_RESTORE) {
+        showNormal();
+    }
+}
+
+void TMainForm::TrayCallback(TrayMouse mouse) {
+    switch (mouse) {
+        case TrayMouse::LeftDown:
+            if (miMessageRecv->isEnabled() && !RecvQueueEmpty(RecvMessages)) ShowRecvForm();
+            break;
+        case TrayMouse::DoubleClick:
+            if (Options.CustomizeTaskBar) {
+                show();
+                if (isMinimized()) showNormal();
+            } else {
+                showNormal();
+            }
+            BringToFront(this);
+            break;
+        case TrayMouse::RightDown:
+            pmTaskMenu->popup(QCursor::pos());
+            break;
+    }
+}
+
+void TMainForm::HotKey(int id) {
+    if (id == kHotKeyShow)
+        TrayCallback(TrayMouse::DoubleClick);
+    else if (id == kHotKeyRecv)
+        TrayCallback(TrayMouse::LeftDown);
+}
+
+void TMainForm::tmTaskAnimationTimer() {
+    tmTaskAnimationTag = tmTaskAnimationTag == 0 ? 1 + (TWN.Absence() ? 1 : 0) : 0;
+    SetTaskTrayIcon(Options.CustomizeTaskTray, "Tellwater 2", tmTaskAnimationTag);
+}
+
+void TMainForm::StartBlink() {
+    if (!tmTaskAnimation->isActive()) tmTaskAnimation->start();
+}
+
+void TMainForm::StopBlink() {
+    tmTaskAnimation->stop();
+    tmTaskAnimationTag = 0;
+}
+
+void TMainForm::SetTrayImageAfterStateChange() {
+    // During the empty phase the next tick shows the new state.
+    if (!tmTaskAnimation->isActive() || tmTaskAnimationTag != 0)
+        SetTaskTrayIcon(Options.CustomizeTaskTray, "Tellwater 2", 1 + (TWN.Absence() ? 1 : 0));
+}
+
+}  // namespace tw

@@ -1,0 +1,145 @@
+#!/usr/bin/env bash
+# The program itself under Xvfb in a namespace, with tellwater-peer on the other end:
+# a busy port gives the socket warning and no settings file; a second start ends at
+# once without a window; SIGTERM logs out and writes the geometry; with the tray in use
+# and "start hidden", only Ctrl+Alt+M brings the main window up.
+# Usage: program.sh TELLWATER2 TELLWATER-PEER TRAY-OWNER
+set -u
+source "$(dirname "$0")/netns.sh"
+PROGRAM="${1:?path of tellwater2}"
+PEER="${2:?path of tellwater-peer}"
+TRAY="${3:?path of the tray owner}"
+netns_require
+for tool in Xvfb xdotool; do
+    command -v "$tool" >/dev/null || netns_skip "$tool is not installed"
+done
+netns_setup
+
+# The program keeps its settings beside itself: give it a directory of its own.
+APP="$TW_WORK/app"
+mkdir -p "$APP" "$TW_WORK/run"
+chmod 700 "$TW_WORK/run"
+cp "$PROGRAM" "$APP/tellwater2"
+INI="$APP/Tellwater2.INI"
+export XDG_RUNTIME_DIR="$TW_WORK/run"
+export DISPLAY=":$((200 + $$ % 500))"
+export QT_QPA_PLATFORM=xcb
+
+inA() { ip netns exec "$NS_A" "$@"; }
+
+netns_start "$TW_WORK/xvfb" "$NS_A" tw-a 170 Xvfb "$DISPLAY" -nolisten tcp -screen 0 1024x768x24
+for _ in $(seq 1 50); do
+    inA xdotool getdisplaygeometry >/dev/null 2>&1 && break
+    sleep 0.1
+done
+inA xdotool getdisplaygeometry >/dev/null 2>&1 || netns_fail "Xvfb did not start"
+
+main_windows() { inA xdotool search --onlyvisible --name '^Tellwater 2$' 2>/dev/null; }
+# wait_window SECONDS: the id of a mapped window named "Tellwater 2".
+wait_window() {
+    local deadline=$((SECONDS + $1)) ids
+    while [ "$SECONDS" -le "$deadline" ]; do
+        ids="$(main_windows)"
+        [ -n "$ids" ] && { echo "$ids" | head -n 1; return 0; }
+        sleep 0.1
+    done
+    return 1
+}
+# bg_in OUT NS HOST SECONDS COMMAND...: like netns_start, but BG_PID is timeout's own
+# pid, so a signal sent to it reaches the command.
+bg_in() {
+    local out="$1" ns="$2" host="$3" seconds="$4"
+    shift 4
+    timeout -k 2 "$seconds" ip netns exec "$ns" unshare --uts -- sh -c 'hostname "$0" && exec "$@"' "$host" "$@" \
+        >"$out" 2>&1 &
+    BG_PID=$!
+    TW_PIDS+=("$BG_PID")
+}
+start_program() {
+    bg_in "$TW_WORK/program.out" "$NS_A" tw-a 60 "$APP/tellwater2"
+    PROGRAM_PID=$BG_PID
+}
+# wait_exit PID SECONDS: the exit status, or 124 when it is still running.
+wait_exit() {
+    local deadline=$((SECONDS + $2))
+    while [ "$SECONDS" -le "$deadline" ]; do
+        kill -0 "$1" 2>/dev/null || { wait "$1"; return $?; }
+        sleep 0.1
+    done
+    return 124
+}
+
+# --- A port another program holds without sharing: the warning, then the end.
+if command -v python3 >/dev/null; then
+    bg_in "$TW_WORK/holder" "$NS_A" tw-a 30 python3 -c '
+import socket, time
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind(("0.0.0.0", 51000))
+print("bound", flush=True)
+time.sleep(25)'
+    expect_line "$TW_WORK/holder" 5 bound
+    HOLDER_PID=$BG_PID
+    start_program
+    box="$(wait_window 15)" || netns_fail "no socket warning appeared: $(cat "$TW_WORK/program.out")"
+    inA xwininfo -id "$box" -all >/dev/null 2>&1 || netns_fail "the warning window vanished"
+    # The box may map before it takes keys: press Return until the program ends.
+    rc=124
+    for _ in $(seq 1 20); do
+        inA xdotool windowfocus "$box" key Return 2>/dev/null
+        wait_exit "$PROGRAM_PID" 1
+        rc=$?
+        [ "$rc" -ne 124 ] && break
+    done
+    [ "$rc" -eq 0 ] || netns_fail "the program ended with status $rc after the socket warning"
+    [ ! -e "$INI" ] || netns_fail "the settings file was written after the socket warning"
+    kill "$HOLDER_PID" 2>/dev/null
+    wait "$HOLDER_PID" 2>/dev/null
+else
+    echo "note: python3 missing, the busy-port case is left out" >&2
+fi
+
+# --- A normal start: the peer on the other side sees the login.
+netns_start "$TW_WORK/watch" "$NS_B" tw-b 150 "$PEER" watch --for 140 --kind Tellwater2
+expect_line "$TW_WORK/watch" 10 '"event":"Login"' '"MachineName":"tw-b"'
+start_program
+FIRST_PID=$PROGRAM_PID
+wait_window 15 >/dev/null || netns_fail "the main window did not appear: $(cat "$TW_WORK/program.out")"
+expect_line "$TW_WORK/watch" 10 '"event":"Login"' '"MachineName":"tw-a"' '"IPAddress":"10.99.0.1"'
+
+# --- A second start ends at once, silently, and leaves one window.
+netns_run "$NS_A" tw-a 10 "$APP/tellwater2" >"$TW_WORK/second.out" 2>&1
+rc=$?
+[ "$rc" -eq 0 ] || netns_fail "the second copy ended with status $rc"
+[ "$(main_windows | wc -l)" -eq 1 ] || netns_fail "the second copy showed a window"
+kill -0 "$FIRST_PID" 2>/dev/null || netns_fail "the first copy ended"
+
+# --- SIGTERM closes the main window the normal way.
+kill -TERM "$FIRST_PID"
+wait_exit "$FIRST_PID" 10
+rc=$?
+[ "$rc" -eq 0 ] || netns_fail "the program ended with status $rc on SIGTERM"
+expect_line "$TW_WORK/watch" 10 '"event":"Logout"' '"MachineName":"tw-a"'
+grep -q '^\[MainWindow\]' "$INI" || netns_fail "no [MainWindow] section written"
+for key in Left Top Width Height Columns0 Columns5; do
+    grep -q "^$key=[0-9-]" "$INI" || netns_fail "$key was not written: $(cat "$INI")"
+done
+
+# --- Tray in use, taskbar off, start hidden: only the icon; Ctrl+Alt+M shows the window.
+netns_start "$TW_WORK/tray" "$NS_A" tw-a 100 "$TRAY"
+expect_line "$TW_WORK/tray" 5 "tray ready"
+printf '[Option]\r\nCustomizeTaskTray=1\r\nCustomizeTaskBar=1\r\nCustomizeStartFormHide=1\r\n' >"$INI"
+seen=$(wc -l <"$TW_WORK/watch")
+start_program
+for _ in $(seq 1 100); do
+    tail -n +"$((seen + 1))" "$TW_WORK/watch" | grep -F '"event":"Login"' | grep -qF '"MachineName":"tw-a"' && break
+    sleep 0.1
+done
+tail -n +"$((seen + 1))" "$TW_WORK/watch" | grep -F '"event":"Login"' | grep -qF '"MachineName":"tw-a"' ||
+    netns_fail "the hidden start did not log in"
+sleep 1
+[ -z "$(main_windows)" ] || netns_fail "the main window was shown although it should start hidden"
+inA xdotool key ctrl+alt+m
+wait_window 10 >/dev/null || netns_fail "Ctrl+Alt+M did not bring the main window up"
+kill -TERM "$PROGRAM_PID"
+wait_exit "$PROGRAM_PID" 10 || netns_fail "the program did not end on SIGTERM"
+echo "program: all cases passed"
