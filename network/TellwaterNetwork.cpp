@@ -160,7 +160,12 @@ bool TTellwaterNetwork::SendFrame(const std::string& Text, const std::string& Ad
     AppendLength(frame, Text.size());
     frame += Text;
     if (Text.find(kCrLf) != std::string::npos) ReplaceAll(kCrLf, wire::kLineBreakEscape, frame);
-    if (FSecurity) frame = "1" + Scramble(frame.substr(1));
+    if (FSecurity) {
+        // Appended rather than prefixed: "1" + a temporary trips a false -Wrestrict in GCC 12.
+        const std::string scrambled = Scramble(frame.substr(1));
+        frame = '1';
+        frame += scrambled;
+    }
     std::vector<std::string> datagrams;
     if (!wire::CutFrame(frame, datagrams)) return false;
     for (const auto& datagram : datagrams)

@@ -123,16 +123,9 @@ void TEventForm::AddLine(const std::string& textCp932) {
     // A window that exists already holds at least one line.
     if (!FMessageText.empty()) {
         FMessageText += '\r';
-        if (Options.EventShowCenter) {
-            CenterOnScreen();
-            if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
-        }
+        if (Options.EventShowCenter) FCentrePending = true;
     }
     FMessageText += EventTimeStamp(QTime::currentTime()) + textCp932;
-    // A label breaks lines at LF only; the text itself keeps its CR separators.
-    QString shown = ToQString(FMessageText);
-    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    laMessage->setText(shown);
 
     tmAutoClose->stop();
     if (Options.EventAutoClose) {
@@ -143,9 +136,37 @@ void TEventForm::AddLine(const std::string& textCp932) {
     } else {
         sbInformationText->clear();
     }
+    if (Options.EventShowTopMost) FTopMostPending = true;
+    ScheduleRefresh();
+}
 
-    if (Options.EventShowTopMost && !(windowFlags() & Qt::WindowStaysOnTopHint))
-        setWindowFlag(Qt::WindowStaysOnTopHint, true);
+void TEventForm::ScheduleRefresh() {
+    if (FRefreshPending) return;
+    FRefreshPending = true;
+    QMetaObject::invokeMethod(this, &TEventForm::Refresh, Qt::QueuedConnection);
+}
+
+// The widget work of all lines added since the last turn: re-wrapping the whole label,
+// moving, re-flagging and raising the window cost far more than the text itself.
+void TEventForm::Refresh() {
+    FRefreshPending = false;
+    if (FClosed) return;
+    if (FCentrePending) {
+        FCentrePending = false;
+        // Restored first: restoring may put back the place the window had before.
+        if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
+        CenterOnScreen();
+    }
+    // A label breaks lines at LF only; the text itself keeps its CR separators.
+    QString shown = ToQString(FMessageText);
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    laMessage->setText(shown);
+    FLabelStale = true;
+
+    if (FTopMostPending) {
+        FTopMostPending = false;
+        if (!(windowFlags() & Qt::WindowStaysOnTopHint)) setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    }
 
     FormResize();
     scMessage->verticalScrollBar()->setValue(32767);
@@ -170,11 +191,15 @@ void TEventForm::tmAutoCloseTimer() {
 void TEventForm::FormResize() {
     if (layout()) layout()->activate();
     const int w = scMessage->viewport()->width();
+    // Wrapping hundreds of lines is the costly part; the height depends on text and width only.
+    if (!FLabelStale && laMessage->width() == w) return;
+    FLabelStale = false;
     laMessage->resize(w, laMessage->heightForWidth(w));
 }
 
 void TEventForm::closeEvent(QCloseEvent* event) {
     tmAutoClose->stop();
+    FClosed = true;
     // The window is deleted only once the current event is handled; a line added
     // before then must open a new window rather than vanish with this one.
     if (EventForm == this) EventForm = nullptr;

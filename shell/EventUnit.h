@@ -24,8 +24,9 @@ public:
     // Writes the geometry and clears EventForm (FormDestroy).
     ~TEventForm() override;
 
-    // Appends one line (time stamp + text; after a CR when lines are there already),
-    // restarts the countdown and shows the window.
+    // Appends one line (time stamp + text; after a CR when lines are there already)
+    // and restarts the countdown at once; the label, placement and showing follow
+    // once per event-loop turn, so a burst of lines costs one re-layout.
     void AddLine(const std::string& textCp932);
 
     // The lines as CP932 bytes, separated by a single CR.
@@ -51,8 +52,15 @@ protected:
 
 private:
     void CenterOnScreen();
+    void ScheduleRefresh();
+    void Refresh();
 
     std::string FMessageText;
+    bool FRefreshPending = false;
+    bool FCentrePending = false;   // a line was appended to an open window with centring on
+    bool FTopMostPending = false;  // a line was added with topmost on
+    bool FClosed = false;          // closed: a refresh still queued must not show it again
+    bool FLabelStale = true;       // the label's text changed since its height was fitted
 };
 
 // "≪HH時MM分SS秒≫ " in CP932, the hour from 00 to 23.

@@ -17,6 +17,8 @@
 #include "platform/MessageBox.h"
 #include "platform/Sound.h"
 #include "settings/IniFile.h"
+#include "settings/Settings.h"
+#include "shell/EventUnit.h"
 #include "shell/MainUnit.h"
 #include "shell/SubUnit.h"
 #include "tests/support/FakeLan.h"
@@ -98,6 +100,30 @@ void BM_MainWindowOfficeLogin(benchmark::State& state) {
     tw::SetBoxResponder(nullptr);
 }
 BENCHMARK(BM_MainWindowOfficeLogin)->ArgName("eventLines")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// The event window alone: a burst of login lines in one event-loop turn, until the
+// window is shown with all of them. One line is the floor: making and showing the window.
+void BM_EventWindowBurst(benchmark::State& state) {
+    QTemporaryDir dir;
+    tw::ProgramPath = dir.path().toStdString() + "/";
+    tw::Options = tw::TOptions();
+    tw::SetBoxResponder([](const tw::BoxRequest&) { return tw::BoxResult::Ok; });
+    const auto lines = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        for (int i = 0; i < lines; ++i)
+            tw::AddEventMessage("\x81\x79\x83\x8d\x83\x4f\x83\x43\x83\x93\x81\x7a User" + std::to_string(i));
+        QCoreApplication::processEvents();
+        if (!tw::EventForm || !tw::EventForm->isVisible()) {
+            state.SkipWithError("event window not shown");
+            break;
+        }
+        state.PauseTiming();
+        delete tw::EventForm;
+        state.ResumeTiming();
+    }
+    tw::SetBoxResponder(nullptr);
+}
+BENCHMARK(BM_EventWindowBurst)->ArgName("lines")->Arg(1)->Arg(kCopies)->Unit(benchmark::kMillisecond);
 
 void BM_EngineOnlyOfficeLogin(benchmark::State& state) {
     for (auto _ : state) {

@@ -26,6 +26,11 @@ namespace {
 
 const char* kSection = "EventWindow";
 
+// The window's widget work (label, placement, showing) runs once per event-loop turn.
+void NextTurn() {
+    QCoreApplication::processEvents();
+}
+
 void FlushDeletes() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -88,6 +93,7 @@ TEST_F(EventWindowTest, FirstLineOpensWindowWithExactlyThatLine) {
     const QTime before = QTime::currentTime();
     AddEventMessage(Sjis("【ログイン】 ") + Sjis("山田"));
     const QTime after = QTime::currentTime();
+    NextTurn();
 
     ASSERT_NE(EventForm, nullptr);
     EXPECT_TRUE(EventForm->isVisible());
@@ -106,6 +112,7 @@ TEST_F(EventWindowTest, FirstLineOpensWindowWithExactlyThatLine) {
 
 TEST_F(EventWindowTest, LinesAreJoinedByCrAndViewScrollsToLast) {
     for (int i = 0; i < 40; ++i) AddEventMessage(Sjis("【メッセージ受信】 ") + "user" + std::to_string(i));
+    NextTurn();
 
     const QStringList lines = Lines();
     ASSERT_EQ(lines.size(), 40);
@@ -125,9 +132,91 @@ TEST_F(EventWindowTest, LinesAreJoinedByCrAndViewScrollsToLast) {
     EXPECT_LE(EventForm->laMessage->width(), EventForm->scMessage->viewport()->width());
 }
 
+// Counts the events of one type a window receives: raises (BringToFront) or showings.
+class EventCounter : public QObject {
+public:
+    explicit EventCounter(QEvent::Type type) : type_(type) {}
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == type_) ++count;
+        return false;
+    }
+
+private:
+    QEvent::Type type_;
+};
+
+TEST_F(EventWindowTest, BurstUpdatesTextAtOnceAndWindowOncePerTurn) {
+    Options.EventAutoClose = true;
+    Options.EventAutoCloseTime = 5;
+    AddEventMessage("first");
+    NextTurn();
+    TEventForm* form = EventForm;
+    EventCounter raises(QEvent::ZOrderChange);
+    form->installEventFilter(&raises);
+    form->move(3, 4);
+    form->tmAutoCloseTimer();
+    form->tmAutoCloseTimer();
+
+    for (int i = 0; i < 100; ++i) AddEventMessage("user" + std::to_string(i));
+    // What callers and the countdown depend on is there before the turn ends.
+    EXPECT_EQ(Lines().size(), 101);
+    EXPECT_TRUE(Lines().back().endsWith(QStringLiteral("user99")));
+    EXPECT_EQ(StatusText(), Countdown(5));
+    EXPECT_TRUE(form->tmAutoClose->isActive());
+
+    NextTurn();
+    ASSERT_EQ(EventForm, form);
+    EXPECT_EQ(raises.count, 1);
+    EXPECT_EQ(form->pos(), Centred(form->size()));
+    EXPECT_EQ(form->laMessage->text().count(QLatin1Char('\n')), 100);
+    EXPECT_TRUE(form->laMessage->text().endsWith(QStringLiteral("user99")));
+    const QScrollBar* bar = form->scMessage->verticalScrollBar();
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+
+    form->move(3, 4);
+    AddEventMessage("later");
+    NextTurn();
+    EXPECT_EQ(raises.count, 2);  // once per turn, not once per window
+    EXPECT_EQ(form->pos(), Centred(form->size()));
+    EXPECT_TRUE(form->laMessage->text().endsWith(QStringLiteral("later")));
+}
+
+TEST_F(EventWindowTest, WindowClosedBeforeTheTurnIsNotShownAgain) {
+    for (const bool lineAfterClose : {false, true}) {
+        SCOPED_TRACE(lineAfterClose ? "a line after the close" : "no line after the close");
+        AddEventMessage("a");
+        NextTurn();
+        AddEventMessage("b");
+        QPointer<TEventForm> old = EventForm;
+        EventCounter shows(QEvent::Show);
+        old->installEventFilter(&shows);
+        old->close();
+        if (lineAfterClose) AddEventMessage("c");
+        NextTurn();
+        EXPECT_EQ(shows.count, 0);
+        EXPECT_FALSE(old && old->isVisible());
+        FlushDeletes();
+        EXPECT_TRUE(old.isNull());
+        if (lineAfterClose) {
+            ASSERT_NE(EventForm, nullptr);
+            EXPECT_TRUE(EventForm->isVisible());
+            EXPECT_EQ(Lines().size(), 1);
+            EXPECT_EQ(EventForm->laMessage->text().count(QLatin1Char('\n')), 0);
+            delete EventForm;
+        } else {
+            EXPECT_EQ(EventForm, nullptr);
+        }
+    }
+}
+
 TEST_F(EventWindowTest, ClosingLosesLinesAndWritesGeometry) {
     AddEventMessage("first");
     AddEventMessage("second");
+    NextTurn();
     TEventForm* first = EventForm;
     first->resize(360, 290);
     QTest::mouseClick(first->btClose, Qt::LeftButton);
@@ -211,6 +300,7 @@ TEST_F(EventWindowTest, CentredWindowIgnoresStoredPlaceAndComesBackOnEachLine) {
         ini.WriteBool(kSection, "WindowNormal", false);
     }
     AddEventMessage("a");
+    NextTurn();
     EXPECT_EQ(EventForm->size(), QSize(400, 300));
     EXPECT_EQ(EventForm->pos(), Centred(QSize(400, 300)));
     EXPECT_FALSE(EventForm->isMinimized());
@@ -219,6 +309,7 @@ TEST_F(EventWindowTest, CentredWindowIgnoresStoredPlaceAndComesBackOnEachLine) {
     EventForm->showMinimized();
     ASSERT_TRUE(EventForm->isMinimized());
     AddEventMessage("b");
+    NextTurn();
     EXPECT_EQ(EventForm->pos(), Centred(QSize(400, 300)));
     EXPECT_FALSE(EventForm->isMinimized());
     EXPECT_TRUE(EventForm->isVisible());
@@ -227,6 +318,7 @@ TEST_F(EventWindowTest, CentredWindowIgnoresStoredPlaceAndComesBackOnEachLine) {
 TEST_F(EventWindowTest, UncentredWindowReopensWhereAndAsItWasClosed) {
     Options.EventShowCenter = false;
     AddEventMessage("a");  // no file yet: designed size, centred
+    NextTurn();
     EXPECT_EQ(EventForm->size(), QSize(342, 273));
     EXPECT_EQ(EventForm->pos(), Centred(QSize(342, 273)));
 
@@ -238,21 +330,25 @@ TEST_F(EventWindowTest, UncentredWindowReopensWhereAndAsItWasClosed) {
     EXPECT_EQ(Ini().ReadString(kSection, "WindowNormal", ""), "0");
 
     AddEventMessage("b");
+    NextTurn();
     EXPECT_EQ(EventForm->pos(), QPoint(31, 47));
     EXPECT_EQ(EventForm->size(), QSize(380, 260));
     EXPECT_TRUE(EventForm->isMinimized());
     EXPECT_TRUE(EventForm->isVisible());
 
     AddEventMessage("c");  // not centred: stays minimised and in place
+    NextTurn();
     EXPECT_TRUE(EventForm->isMinimized());
     EXPECT_EQ(EventForm->pos(), QPoint(31, 47));
 }
 
 TEST_F(EventWindowTest, TopMostOnlyWhenAsked) {
     AddEventMessage("a");
+    NextTurn();
     EXPECT_FALSE(EventForm->windowFlags() & Qt::WindowStaysOnTopHint);
     Options.EventShowTopMost = true;
     AddEventMessage("b");
+    NextTurn();
     EXPECT_TRUE(EventForm->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_TRUE(EventForm->isVisible());
 }
