@@ -205,6 +205,8 @@ QScrollArea* NewMessageArea(QWidget* parent, QLabel*& laMessage) {
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setWidgetResizable(true);
     area->setMinimumHeight(16);
+    // Not a tab stop: the window's first focus belongs to its input.
+    area->setFocusPolicy(Qt::NoFocus);
     laMessage = PlainLabel(area, "laMessage");
     laMessage->setWordWrap(true);
     laMessage->setAlignment(Qt::AlignLeft | Qt::AlignTop);
