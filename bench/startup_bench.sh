@@ -2,12 +2,15 @@
 # Start-up time (exec to the main window mapped) and idle resident memory of tellwater2
 # under Xvfb, against an empty Qt main window measured in the same run. The program
 # broadcasts when it logs in, so both run inside a network namespace of their own.
-# Usage: startup_bench.sh TELLWATER2 MINIMAL_WINDOW [RUNS]   (needs root, Xvfb, xdotool)
+# A second floor, when given, is an empty window with a Japanese menu bar and list view:
+# the share of the cost that any Japanese interface pays for its fonts.
+# Usage: startup_bench.sh TELLWATER2 MINIMAL_WINDOW [RUNS] [JAPANESE_WINDOW]   (needs root, Xvfb, xdotool)
 set -u
 source "$(dirname "$0")/../tests/system/netns.sh"
 PROGRAM="${1:?path of tellwater2}"
 MINIMAL="${2:?path of minimal_window}"
 RUNS="${3:-10}"
+JAPANESE="${4:-}"
 netns_require
 for tool in Xvfb xdotool; do
     command -v "$tool" >/dev/null || netns_skip "$tool is not installed"
@@ -54,10 +57,14 @@ median() { sort -n | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (
 
 : >"$TW_WORK/program.txt"
 : >"$TW_WORK/minimal.txt"
+: >"$TW_WORK/japanese.txt"
 for _ in $(seq 1 "$RUNS"); do
     # Alternate the two so that drift in the machine's load hits both alike.
     measure "Minimal window" "$MINIMAL" >>"$TW_WORK/minimal.txt" || netns_fail "minimal window failed"
     measure "Tellwater 2" "$TW_WORK/app/tellwater2" >>"$TW_WORK/program.txt" || netns_fail "tellwater2 failed"
+    if [ -n "$JAPANESE" ]; then
+        measure "Japanese window" "$JAPANESE" >>"$TW_WORK/japanese.txt" || netns_fail "Japanese window failed"
+    fi
 done
 p_time=$(cut -d' ' -f1 "$TW_WORK/program.txt" | median)
 m_time=$(cut -d' ' -f1 "$TW_WORK/minimal.txt" | median)
@@ -67,3 +74,10 @@ echo "start-up to window mapped (median of $RUNS): tellwater2 ${p_time} ms, empt
     "ratio $(awk -v a="$p_time" -v b="$m_time" 'BEGIN {printf "%.2f", a / b}')"
 echo "idle resident memory (median of $RUNS): tellwater2 ${p_rss} KiB, empty Qt window ${m_rss} KiB," \
     "ratio $(awk -v a="$p_rss" -v b="$m_rss" 'BEGIN {printf "%.2f", a / b}')"
+if [ -n "$JAPANESE" ]; then
+    j_time=$(cut -d' ' -f1 "$TW_WORK/japanese.txt" | median)
+    j_rss=$(cut -d' ' -f2 "$TW_WORK/japanese.txt" | median)
+    echo "against the Japanese window (${j_time} ms, ${j_rss} KiB): start-up ratio" \
+        "$(awk -v a="$p_time" -v b="$j_time" 'BEGIN {printf "%.2f", a / b}'), memory ratio" \
+        "$(awk -v a="$p_rss" -v b="$j_rss" 'BEGIN {printf "%.2f", a / b}')"
+fi
