@@ -7,41 +7,30 @@
 # Usage: startup_bench.sh TELLWATER2 MINIMAL_WINDOW [RUNS] [JAPANESE_WINDOW]   (needs root, Xvfb, xdotool)
 set -u
 source "$(dirname "$0")/../tests/system/netns.sh"
+source "$(dirname "$0")/../tests/system/desktop.sh"
 PROGRAM="${1:?path of tellwater2}"
 MINIMAL="${2:?path of minimal_window}"
 RUNS="${3:-10}"
 JAPANESE="${4:-}"
 netns_require
-for tool in Xvfb xdotool; do
-    command -v "$tool" >/dev/null || netns_skip "$tool is not installed"
-done
+desktop_require
 netns_setup
-
-mkdir -p "$TW_WORK/app" "$TW_WORK/run"
-chmod 700 "$TW_WORK/run"
-cp "$PROGRAM" "$TW_WORK/app/tellwater2"
-cp -r "$(dirname "$PROGRAM")/help" "$TW_WORK/app/" 2>/dev/null
-export XDG_RUNTIME_DIR="$TW_WORK/run"
-export DISPLAY=":$((200 + $$ % 500))"
-export QT_QPA_PLATFORM=xcb
-
-netns_start "$TW_WORK/xvfb" "$NS_A" tw-a 600 Xvfb "$DISPLAY" -nolisten tcp -screen 0 1024x768x24
-for _ in $(seq 1 50); do
-    ip netns exec "$NS_A" xdotool getdisplaygeometry >/dev/null 2>&1 && break
-    sleep 0.1
-done
+desktop_app "$PROGRAM"
+cp -r "$(dirname "$PROGRAM")/help" "$APP/" 2>/dev/null
+desktop_xvfb 600
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
-# measure NAME TITLE COMMAND...: prints "startup_ms rss_kib" for one run.
+# measure TITLE COMMAND...: prints "startup_ms rss_kib" for one run.
 measure() {
     local title="$1"
     shift
     local start end pid rss
     start=$(now_ms)
+    # Not inA: the pid must be the measured process itself, not a subshell.
     ip netns exec "$NS_A" "$@" >/dev/null 2>&1 &
     pid=$!
-    until ip netns exec "$NS_A" xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>&1; do
+    until desktop_windows "^$title\$" >/dev/null; do
         sleep 0.005
         kill -0 "$pid" 2>/dev/null || { echo "fail"; return 1; }
     done
@@ -61,7 +50,7 @@ median() { sort -n | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (
 for _ in $(seq 1 "$RUNS"); do
     # Alternate the two so that drift in the machine's load hits both alike.
     measure "Minimal window" "$MINIMAL" >>"$TW_WORK/minimal.txt" || netns_fail "minimal window failed"
-    measure "Tellwater 2" "$TW_WORK/app/tellwater2" >>"$TW_WORK/program.txt" || netns_fail "tellwater2 failed"
+    measure "Tellwater 2" "$APP/tellwater2" >>"$TW_WORK/program.txt" || netns_fail "tellwater2 failed"
     if [ -n "$JAPANESE" ]; then
         measure "Japanese window" "$JAPANESE" >>"$TW_WORK/japanese.txt" || netns_fail "Japanese window failed"
     fi

@@ -6,50 +6,22 @@
 # Usage: messaging.sh TELLWATER2 TELLWATER-PEER
 set -u
 source "$(dirname "$0")/netns.sh"
+source "$(dirname "$0")/desktop.sh"
 PROGRAM="${1:?path of tellwater2}"
 PEER="${2:?path of tellwater-peer}"
 netns_require
-for tool in Xvfb xdotool iconv; do
-    command -v "$tool" >/dev/null || netns_skip "$tool is not installed"
-done
+desktop_require iconv
 netns_setup
-
-APP="$TW_WORK/app"
-mkdir -p "$APP" "$TW_WORK/run"
-chmod 700 "$TW_WORK/run"
-cp "$PROGRAM" "$APP/tellwater2"
-INI="$APP/Tellwater2.INI"
-LOG="$APP/Tellwater2.LOG"
-export XDG_RUNTIME_DIR="$TW_WORK/run"
-export DISPLAY=":$((200 + ($$ + 250) % 500))"
-export QT_QPA_PLATFORM=xcb
+desktop_app "$PROGRAM" 250
 
 OWN_HANDLE='受付係'
 # Logging on, arrivals wait for the user; the settings file is CP932 like every file.
 printf '[Option]\r\nHandleName=%s\r\nCustomizeLog=1\r\nCustomizeAutoRecv=0\r\n' "$OWN_HANDLE" |
     iconv -f UTF-8 -t CP932 >"$INI" || netns_fail "cannot write the settings file"
 
-inA() { ip netns exec "$NS_A" "$@"; }
 runB() { netns_run "$NS_B" tw-b 40 "$PEER" "$@"; }
 
-netns_start "$TW_WORK/xvfb" "$NS_A" tw-a 170 Xvfb "$DISPLAY" -nolisten tcp -screen 0 1024x768x24
-for _ in $(seq 1 50); do
-    inA xdotool getdisplaygeometry >/dev/null 2>&1 && break
-    sleep 0.1
-done
-inA xdotool getdisplaygeometry >/dev/null 2>&1 || netns_fail "Xvfb did not start"
-
-# wait_window SECONDS PATTERN: the id of a mapped window whose name matches PATTERN.
-wait_window() {
-    local deadline=$((SECONDS + $1)) ids
-    while [ "$SECONDS" -le "$deadline" ]; do
-        ids="$(inA xdotool search --onlyvisible --name "$2" 2>/dev/null)"
-        [ -n "$ids" ] && { echo "$ids" | head -n 1; return 0; }
-        sleep 0.1
-    done
-    return 1
-}
-window_count() { inA xdotool search --onlyvisible --name "$1" 2>/dev/null | wc -l; }
+desktop_xvfb 170 || netns_fail "Xvfb did not start"
 
 # Two clients on tw-b: the one of kind TellwaterPeer prints what the program sends to
 # that kind (the open receipt); the other keeps tw-b in the program's peer table after

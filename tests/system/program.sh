@@ -6,45 +6,17 @@
 # Usage: program.sh TELLWATER2 TELLWATER-PEER TRAY-OWNER
 set -u
 source "$(dirname "$0")/netns.sh"
+source "$(dirname "$0")/desktop.sh"
 PROGRAM="${1:?path of tellwater2}"
 PEER="${2:?path of tellwater-peer}"
 TRAY="${3:?path of the tray owner}"
 netns_require
-for tool in Xvfb xdotool; do
-    command -v "$tool" >/dev/null || netns_skip "$tool is not installed"
-done
+desktop_require
 netns_setup
+desktop_app "$PROGRAM"
+desktop_xvfb 170 || netns_fail "Xvfb did not start"
 
-# The program keeps its settings beside itself: give it a directory of its own.
-APP="$TW_WORK/app"
-mkdir -p "$APP" "$TW_WORK/run"
-chmod 700 "$TW_WORK/run"
-cp "$PROGRAM" "$APP/tellwater2"
-INI="$APP/Tellwater2.INI"
-export XDG_RUNTIME_DIR="$TW_WORK/run"
-export DISPLAY=":$((200 + $$ % 500))"
-export QT_QPA_PLATFORM=xcb
-
-inA() { ip netns exec "$NS_A" "$@"; }
-
-netns_start "$TW_WORK/xvfb" "$NS_A" tw-a 170 Xvfb "$DISPLAY" -nolisten tcp -screen 0 1024x768x24
-for _ in $(seq 1 50); do
-    inA xdotool getdisplaygeometry >/dev/null 2>&1 && break
-    sleep 0.1
-done
-inA xdotool getdisplaygeometry >/dev/null 2>&1 || netns_fail "Xvfb did not start"
-
-main_windows() { inA xdotool search --onlyvisible --name '^Tellwater 2$' 2>/dev/null; }
-# wait_window SECONDS: the id of a mapped window named "Tellwater 2".
-wait_window() {
-    local deadline=$((SECONDS + $1)) ids
-    while [ "$SECONDS" -le "$deadline" ]; do
-        ids="$(main_windows)"
-        [ -n "$ids" ] && { echo "$ids" | head -n 1; return 0; }
-        sleep 0.1
-    done
-    return 1
-}
+MAIN='^Tellwater 2$'
 # bg_in OUT NS HOST SECONDS COMMAND...: like netns_start, but BG_PID is timeout's own
 # pid, so a signal sent to it reaches the command.
 bg_in() {
@@ -80,7 +52,7 @@ time.sleep(25)'
     expect_line "$TW_WORK/holder" 5 bound
     HOLDER_PID=$BG_PID
     start_program
-    box="$(wait_window 15)" || netns_fail "no socket warning appeared: $(cat "$TW_WORK/program.out")"
+    box="$(wait_window 15 "$MAIN")" || netns_fail "no socket warning appeared: $(cat "$TW_WORK/program.out")"
     inA xwininfo -id "$box" -all >/dev/null 2>&1 || netns_fail "the warning window vanished"
     # The box may map before it takes keys: press Return until the program ends.
     rc=124
@@ -103,14 +75,14 @@ netns_start "$TW_WORK/watch" "$NS_B" tw-b 150 "$PEER" watch --for 140 --kind Tel
 expect_line "$TW_WORK/watch" 10 '"event":"Login"' '"MachineName":"tw-b"'
 start_program
 FIRST_PID=$PROGRAM_PID
-wait_window 15 >/dev/null || netns_fail "the main window did not appear: $(cat "$TW_WORK/program.out")"
+wait_window 15 "$MAIN" >/dev/null || netns_fail "the main window did not appear: $(cat "$TW_WORK/program.out")"
 expect_line "$TW_WORK/watch" 10 '"event":"Login"' '"MachineName":"tw-a"' '"IPAddress":"10.99.0.1"'
 
 # --- A second start ends at once, silently, and leaves one window.
 netns_run "$NS_A" tw-a 10 "$APP/tellwater2" >"$TW_WORK/second.out" 2>&1
 rc=$?
 [ "$rc" -eq 0 ] || netns_fail "the second copy ended with status $rc"
-[ "$(main_windows | wc -l)" -eq 1 ] || netns_fail "the second copy showed a window"
+[ "$(window_count "$MAIN")" -eq 1 ] || netns_fail "the second copy showed a window"
 kill -0 "$FIRST_PID" 2>/dev/null || netns_fail "the first copy ended"
 
 # --- SIGTERM closes the main window the normal way.
@@ -137,9 +109,9 @@ done
 tail -n +"$((seen + 1))" "$TW_WORK/watch" | grep -F '"event":"Login"' | grep -qF '"MachineName":"tw-a"' ||
     netns_fail "the hidden start did not log in"
 sleep 1
-[ -z "$(main_windows)" ] || netns_fail "the main window was shown although it should start hidden"
+[ -z "$(desktop_windows "$MAIN")" ] || netns_fail "the main window was shown although it should start hidden"
 inA xdotool key ctrl+alt+m
-wait_window 10 >/dev/null || netns_fail "Ctrl+Alt+M did not bring the main window up"
+wait_window 10 "$MAIN" >/dev/null || netns_fail "Ctrl+Alt+M did not bring the main window up"
 kill -TERM "$PROGRAM_PID"
 wait_exit "$PROGRAM_PID" 10 || netns_fail "the program did not end on SIGTERM"
 echo "program: all cases passed"

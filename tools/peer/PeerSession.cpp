@@ -5,6 +5,8 @@
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
+#include <initializer_list>
+#include <utility>
 
 #include "network/WireFormat.h"
 #include "platform/Cp932.h"
@@ -24,12 +26,31 @@ std::string U(const std::string& cp932) {
     return cp932::ToUtf8(cp932);
 }
 
-// A service request, a message or an answer: the same four fields after the addressing.
-JsonObject From(const char* event, S HandleName, S MachineName, S Discrimination) {
-    JsonObject o;
-    o.Add("event", event).Add("HandleName", U(HandleName)).Add("MachineName", U(MachineName));
-    o.Add("Discrimination", U(Discrimination));
+// The texts of an event after its fixed fields, in order; each is turned into UTF-8.
+using Texts = std::initializer_list<std::pair<const char*, S>>;
+
+JsonObject& AddTexts(JsonObject& o, Texts texts) {
+    for (const auto& [key, text] : texts) o.Add(key, U(text));
     return o;
+}
+
+// A service request, a message or an answer: the same four fields after the addressing,
+// then the event's own texts.
+JsonObject From(const char* event, S HandleName, S MachineName, S Discrimination, Texts texts = {}) {
+    JsonObject o;
+    o.Add("event", event);
+    AddTexts(o, {{"HandleName", HandleName}, {"MachineName", MachineName}, {"Discrimination", Discrimination}});
+    return AddTexts(o, texts);
+}
+
+// A login or a change of a peer's details: the peer's whole table entry.
+std::string Presence(const char* event, S HandleName, S MachineName, S IPAddress, S Discrimination, int32_t Version,
+                     bool Absence, bool Menu) {
+    return From(event, HandleName, MachineName, Discrimination, {{"IPAddress", IPAddress}})
+        .Add("Version", Version)
+        .Add("Absence", Absence)
+        .Add("Menu", Menu)
+        .Text();
 }
 
 }  // namespace
@@ -147,44 +168,31 @@ void PeerSession::BindEvents() {
     PeerEngine& e = *engine_;
     e.OnLogin = [this](TTellwaterNetwork*, S HandleName, S MachineName, S IPAddress, S Discrimination,
                        int32_t Version, bool Absence, bool Menu) {
-        Emit(From("Login", HandleName, MachineName, Discrimination)
-                 .Add("IPAddress", U(IPAddress))
-                 .Add("Version", Version)
-                 .Add("Absence", Absence)
-                 .Add("Menu", Menu)
-                 .Text());
+        Emit(Presence("Login", HandleName, MachineName, IPAddress, Discrimination, Version, Absence, Menu));
     };
     e.OnLogout = [this](TTellwaterNetwork*, S HandleName, S MachineName, S IPAddress, S Discrimination) {
-        Emit(From("Logout", HandleName, MachineName, Discrimination).Add("IPAddress", U(IPAddress)).Text());
+        Emit(From("Logout", HandleName, MachineName, Discrimination, {{"IPAddress", IPAddress}}).Text());
     };
     e.OnInfoChange = [this](TTellwaterNetwork*, S MachineName, S HandleName, S IPAddress, S Discrimination,
                             int32_t Version, bool Absence, bool Menu) {
-        Emit(From("InfoChange", HandleName, MachineName, Discrimination)
-                 .Add("IPAddress", U(IPAddress))
-                 .Add("Version", Version)
-                 .Add("Absence", Absence)
-                 .Add("Menu", Menu)
-                 .Text());
+        Emit(Presence("InfoChange", HandleName, MachineName, IPAddress, Discrimination, Version, Absence, Menu));
     };
     e.OnMessage = [this](TTellwaterNetwork*, S Message, S MessageID, S HandleName, S MachineName, S Discrimination,
                          S RecvTime) {
-        Emit(From("Message", HandleName, MachineName, Discrimination)
-                 .Add("MessageID", U(MessageID))
-                 .Add("Message", U(Message))
-                 .Add("RecvTime", U(RecvTime))
+        Emit(From("Message", HandleName, MachineName, Discrimination,
+                  {{"MessageID", MessageID}, {"Message", Message}, {"RecvTime", RecvTime}})
                  .Text());
     };
     e.OnMessageOk = [this](TTellwaterNetwork*, S MessageID, S HandleName, S MachineName, S Discrimination) {
-        Emit(From("MessageOk", HandleName, MachineName, Discrimination).Add("MessageID", U(MessageID)).Text());
+        Emit(From("MessageOk", HandleName, MachineName, Discrimination, {{"MessageID", MessageID}}).Text());
     };
     e.OnMessageOpen = [this](TTellwaterNetwork*, S MessageID, S HandleName, S MachineName, S Discrimination) {
-        Emit(From("MessageOpen", HandleName, MachineName, Discrimination).Add("MessageID", U(MessageID)).Text());
+        Emit(From("MessageOpen", HandleName, MachineName, Discrimination, {{"MessageID", MessageID}}).Text());
     };
     e.OnAbsenceMessage = [this](TTellwaterNetwork*, S AbsenceMessage, S HandleName, S MachineName, S Discrimination,
                                 S RecvTime) {
-        Emit(From("AbsenceMessage", HandleName, MachineName, Discrimination)
-                 .Add("AbsenceMessage", U(AbsenceMessage))
-                 .Add("RecvTime", U(RecvTime))
+        Emit(From("AbsenceMessage", HandleName, MachineName, Discrimination,
+                  {{"AbsenceMessage", AbsenceMessage}, {"RecvTime", RecvTime}})
                  .Text());
     };
     if (options_.menu) {
@@ -199,49 +207,44 @@ void PeerSession::BindEvents() {
     };
     e.OnInputSelect = [this](TTellwaterNetwork*, S Message, S SelectList, S SelectReturn, S SelectDiscrimination,
                              S HandleName, S MachineName, S Discrimination) {
-        Emit(From("InputSelect", HandleName, MachineName, Discrimination)
-                 .Add("SelectDiscrimination", U(SelectDiscrimination))
-                 .Add("Message", U(Message))
-                 .Add("SelectList", U(SelectList))
-                 .Add("SelectReturn", U(SelectReturn))
+        Emit(From("InputSelect", HandleName, MachineName, Discrimination,
+                  {{"SelectDiscrimination", SelectDiscrimination},
+                   {"Message", Message},
+                   {"SelectList", SelectList},
+                   {"SelectReturn", SelectReturn}})
                  .Text());
     };
     e.OnInputLine = [this](TTellwaterNetwork*, S Message, S MessageLine, S LineDiscrimination, S HandleName,
                            S MachineName, S Discrimination) {
-        Emit(From("InputLine", HandleName, MachineName, Discrimination)
-                 .Add("LineDiscrimination", U(LineDiscrimination))
-                 .Add("Message", U(Message))
-                 .Add("MessageLine", U(MessageLine))
+        Emit(From("InputLine", HandleName, MachineName, Discrimination,
+                  {{"LineDiscrimination", LineDiscrimination}, {"Message", Message}, {"MessageLine", MessageLine}})
                  .Text());
     };
     e.OnInputText = [this](TTellwaterNetwork*, S Message, S TextDiscrimination, S HandleName, S MachineName,
                            S Discrimination) {
-        Emit(From("InputText", HandleName, MachineName, Discrimination)
-                 .Add("TextDiscrimination", U(TextDiscrimination))
-                 .Add("Message", U(Message))
+        Emit(From("InputText", HandleName, MachineName, Discrimination,
+                  {{"TextDiscrimination", TextDiscrimination}, {"Message", Message}})
                  .Text());
     };
     e.OnInputReturn = [this](TTellwaterNetwork*, S InputDiscrimination, S InputReturn, S HandleName, S MachineName,
                              S Discrimination) {
-        Emit(From("InputReturn", HandleName, MachineName, Discrimination)
-                 .Add("InputDiscrimination", U(InputDiscrimination))
-                 .Add("InputReturn", U(InputReturn))
+        Emit(From("InputReturn", HandleName, MachineName, Discrimination,
+                  {{"InputDiscrimination", InputDiscrimination}, {"InputReturn", InputReturn}})
                  .Text());
     };
     e.OnInputMessage = [this](TTellwaterNetwork*, S Message, S HandleName, S MachineName, S Discrimination,
                               S RecvTime) {
-        Emit(From("InputMessage", HandleName, MachineName, Discrimination)
-                 .Add("Message", U(Message))
-                 .Add("RecvTime", U(RecvTime))
+        Emit(From("InputMessage", HandleName, MachineName, Discrimination,
+                  {{"Message", Message}, {"RecvTime", RecvTime}})
                  .Text());
     };
     e.OnErrorSend = [this](TTellwaterNetwork*, S Message, S MessageID, S MachineName, S Discrimination) {
-        Emit(JsonObject()
-                 .Add("event", "ErrorSend")
-                 .Add("MachineName", U(MachineName))
-                 .Add("Discrimination", U(Discrimination))
-                 .Add("MessageID", U(MessageID))
-                 .Add("Message", U(Message))
+        JsonObject o;
+        o.Add("event", "ErrorSend");
+        Emit(AddTexts(o, {{"MachineName", MachineName},
+                          {"Discrimination", Discrimination},
+                          {"MessageID", MessageID},
+                          {"Message", Message}})
                  .Text());
     };
     e.OnErrorRecvOverflow = [this](TTellwaterNetwork*) {
