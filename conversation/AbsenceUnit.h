@@ -1,27 +1,19 @@
 #pragma once
 // The absence-message window: the absence message another user sent back on request.
 
-#include <QWidget>
 #include <string>
 
-class QPlainTextEdit;
-class QPushButton;
-class QStatusBar;
+#include "conversation/ConversationWidgets.h"
 
 namespace tw {
 
-class THeaderStrip;
-class TPeerBox;
-
-class TAbsenceForm : public QWidget {
+class TAbsenceForm : public QWidget, public TRemoteWindowCount<TAbsenceForm> {
     Q_OBJECT
 public:
     // FormCreate: ownerless, geometry from "AbsenceWindow".
     TAbsenceForm(std::string MachineName, std::string Discrimination);
     // FormDestroy: writes the geometry.
     ~TAbsenceForm() override;
-
-    static int OpenCount() { return openCount_; }
 
     THeaderStrip* pnHeader;
     TPeerBox* gbSender;
@@ -34,13 +26,9 @@ public slots:
     void btSendClick();
     void btCloseClick();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     std::string FMachineName;
     std::string FDiscrimination;
-    static int openCount_;
 };
 
 }  // namespace tw

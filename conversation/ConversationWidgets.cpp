@@ -13,9 +13,11 @@
 #include <QStatusBar>
 #include <QTextCursor>
 
+#include "platform/MessageBox.h"
 #include "platform/QtText.h"
 #include "settings/Settings.h"
 #include "shell/SubUnit.h"
+#include "shell/Widgets.h"
 
 namespace tw {
 
@@ -49,6 +51,24 @@ QString FitInto(const QString& text, long long room) {
     return out;
 }
 
+// Ctrl+A on the memo it is installed on selects the whole text.
+class TSelectAllFilter : public QObject {
+public:
+    explicit TSelectAllFilter(QPlainTextEdit* memo) : QObject(memo), memo_(memo) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == memo_ && event->type() == QEvent::KeyPress && IsCtrlA(static_cast<QKeyEvent*>(event))) {
+            memo_->selectAll();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPlainTextEdit* memo_;
+};
+
 }  // namespace
 
 std::string MachineLabelText(const std::string& machineName, const std::string& discrimination) {
@@ -64,6 +84,26 @@ QString OfflineText() {
     return U(
         "オフライン状態でのメッセージ送信はできません。\rTellwaterNetworkにログインしてから"
         "メッセージを送信してください。");
+}
+
+bool CheckOnline(bool online, QWidget* window) {
+    if (!online) MessageBox(OfflineText(), BoxIcon::Warning, BoxButtons::Ok, window);
+    return online;
+}
+
+bool CheckOutgoingText(bool online, const std::string& cp932, const QString& subject, const QString& particle,
+                       QWidget* input, QWidget* window) {
+    if (!CheckOnline(online, window)) return false;
+    QString refusal;
+    if (cp932.empty()) {
+        refusal = subject + U("を入力してください。");
+    } else if (const Reserved r = FindReserved(cp932); r != Reserved::None) {
+        refusal = subject + particle + U("「") + ReservedText(r) + U("」を含めることはできません。");
+    }
+    if (refusal.isEmpty()) return true;
+    input->setFocus();
+    MessageBox(refusal, BoxIcon::Warning, BoxButtons::Ok, window);
+    return false;
 }
 
 Reserved FindReserved(const std::string& cp932) {
@@ -109,6 +149,20 @@ QString LabelText(const std::string& cp932) {
 
 bool IsCtrlA(const QKeyEvent* event) {
     return event->key() == Qt::Key_A && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier;
+}
+
+void SelectAllOnCtrlA(QPlainTextEdit* memo) {
+    memo->installEventFilter(new TSelectAllFilter(memo));
+}
+
+QPlainTextEdit* NewReadOnlyMemo(QWidget* parent, const char* objectName) {
+    auto* memo = new QPlainTextEdit(parent);
+    memo->setObjectName(QString::fromLatin1(objectName));
+    memo->setReadOnly(true);
+    memo->setFont(MemoFont());
+    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    SelectAllOnCtrlA(memo);
+    return memo;
 }
 
 TByteLimitedMemo::TByteLimitedMemo(int maxBytes, QWidget* parent) : QPlainTextEdit(parent), maxBytes_(maxBytes) {}
@@ -170,9 +224,9 @@ QLabel* PlainLabel(QWidget* parent, const char* objectName) {
     return label;
 }
 
-TPeerBox::TPeerBox(const QString& title, QWidget* parent) : QGroupBox(title, parent) {
-    laHandle = PlainLabel(this, "laHandle");
-    laMachine = PlainLabel(this, "laMachine");
+void NewPeerLabels(QWidget* box, QLabel*& laHandle, QLabel*& laMachine) {
+    laHandle = PlainLabel(box, "laHandle");
+    laMachine = PlainLabel(box, "laMachine");
     for (auto [label, colour] : {std::pair{laHandle, QColor(Qt::blue)}, std::pair{laMachine, QColor(Qt::gray)}}) {
         QFont f = label->font();
         f.setBold(true);
@@ -183,6 +237,10 @@ TPeerBox::TPeerBox(const QString& title, QWidget* parent) : QGroupBox(title, par
     }
     laHandle->setText(U("名前"));
     laMachine->setText(U("（マシン）"));
+}
+
+TPeerBox::TPeerBox(const QString& title, QWidget* parent) : QGroupBox(title, parent) {
+    NewPeerLabels(this, laHandle, laMachine);
     labels = new QVBoxLayout;
     labels->setSpacing(2);
     labels->addWidget(laHandle);
@@ -196,6 +254,20 @@ void TPeerBox::SetPeer(const std::string& handleName, const std::string& machine
                        const std::string& discrimination) {
     laHandle->setText(ToQString(handleName));
     laMachine->setText(ToQString(MachineLabelText(machineName, discrimination)));
+}
+
+TPeerBox* NewSenderBox(QWidget* parent) {
+    auto* box = new TPeerBox(U("送信元"), parent);
+    box->setObjectName(QStringLiteral("gbSender"));
+    return box;
+}
+
+void ShowReceived(TPeerBox* box, QPlainTextEdit* memo, QStatusBar* statusBar, const std::string& handleName,
+                  const std::string& machineName, const std::string& discrimination, const std::string& text,
+                  const std::string& recvTime) {
+    box->SetPeer(handleName, machineName, discrimination);
+    SetMemoText(memo, text);
+    statusBar->showMessage(ToQString(recvTime) + U(" 受信"));
 }
 
 QScrollArea* NewMessageArea(QWidget* parent, QLabel*& laMessage) {
@@ -215,25 +287,49 @@ QScrollArea* NewMessageArea(QWidget* parent, QLabel*& laMessage) {
     return area;
 }
 
-QHBoxLayout* NewSendCancelRow(QWidget* parent, QPushButton*& btSend, QPushButton*& btCancel) {
-    btSend = new QPushButton(U("送信(&S)"), parent);
-    btSend->setObjectName(QStringLiteral("btSend"));
-    btCancel = new QPushButton(U("キャンセル(&C)"), parent);
-    btCancel->setObjectName(QStringLiteral("btCancel"));
+THeaderStrip* InitConversationWindow(QWidget* window, const char* objectName, const char* caption) {
+    window->setObjectName(QString::fromLatin1(objectName));
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(WindowCaption(U(caption)));
+    return new THeaderStrip(U("\u3000") + U(caption), window);
+}
+
+QPushButton* NewButton(QWidget* parent, const char* objectName, const char* text) {
+    auto* button = new QPushButton(U(text), parent);
+    button->setObjectName(QString::fromLatin1(objectName));
+    return button;
+}
+
+QHBoxLayout* NewButtonRow(std::initializer_list<QPushButton*> buttons) {
     auto* row = new QHBoxLayout;
     row->addStretch(1);
-    row->addWidget(btSend);
-    row->addWidget(btCancel);
+    for (QPushButton* button : buttons) row->addWidget(button);
     return row;
 }
 
-void LayOutWindow(QWidget* window, QWidget* header, QLayout* body, QStatusBar* statusBar) {
+QHBoxLayout* NewSendCancelRow(QWidget* parent, QPushButton*& btSend, QPushButton*& btCancel) {
+    btSend = NewButton(parent, "btSend", "送信(&S)");
+    btCancel = NewButton(parent, "btCancel", "キャンセル(&C)");
+    return NewButtonRow({btSend, btCancel});
+}
+
+void LayOutWindow(QWidget* window, QWidget* header, QLayout* body, QStatusBar* statusBar, int spacing) {
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
+    if (spacing >= 0) layout->setSpacing(spacing);
     layout->addWidget(header);
     body->setContentsMargins(6, 0, 6, 0);
     layout->addLayout(body, 1);
     layout->addWidget(statusBar);
+}
+
+void LayOutPeerWindow(QWidget* window, QWidget* header, QWidget* peerBox, QWidget* main, QLayout* buttons,
+                      QStatusBar* statusBar, int spacing) {
+    auto* body = new QVBoxLayout;
+    body->addWidget(peerBox);
+    body->addWidget(main, 1);
+    body->addLayout(buttons);
+    LayOutWindow(window, header, body, statusBar, spacing);
 }
 
 QStatusBar* NewStatusBar(QWidget* parent) {

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QString>
+#include <initializer_list>
 #include <string>
 
 class QHBoxLayout;
@@ -20,9 +21,29 @@ class QVBoxLayout;
 
 namespace tw {
 
+class THeaderStrip;
+
 // Windows that remote peers open (absence answers, input requests) are bounded per
 // kind, so a flood of requests cannot open windows without end.
 inline constexpr int kMaxRemoteWindows = 64;
+
+// The count of open windows of one kind (a base of that kind's class).
+template <class Kind>
+class TRemoteWindowCount {
+public:
+    static int OpenCount() { return openCount_; }
+    // True when no further window of the kind may open.
+    static bool AtBound() { return openCount_ >= kMaxRemoteWindows; }
+
+protected:
+    TRemoteWindowCount() { ++openCount_; }
+    ~TRemoteWindowCount() { --openCount_; }
+    TRemoteWindowCount(const TRemoteWindowCount&) = delete;
+    TRemoteWindowCount& operator=(const TRemoteWindowCount&) = delete;
+
+private:
+    inline static int openCount_ = 0;
+};
 
 // A QString from a UTF-8 literal of the program's own.
 inline QString U(const char* utf8) {
@@ -35,6 +56,13 @@ std::string MachineLabelText(const std::string& machineName, const std::string& 
 QString RemainingText(int limit, size_t usedBytes);
 // The text shown when an answer or message is attempted while logged out.
 QString OfflineText();
+// Offline: the warning box over window, and false.
+bool CheckOnline(bool online, QWidget* window);
+// Before a typed text goes out: offline, then empty ("<subject>を入力してください。") or
+// holding a reserved sequence ("<subject><particle>「…」を含めることはできません。"); a
+// refused text gives input the focus. True when the text may go.
+bool CheckOutgoingText(bool online, const std::string& cp932, const QString& subject, const QString& particle,
+                       QWidget* input, QWidget* window);
 
 // The sequences that mean something on the wire, in the order they are checked. The
 // search runs on the CP932 bytes, since that is what the receiver's decoder sees: a
@@ -50,6 +78,10 @@ std::string SelectedMemoText(const QPlainTextEdit* memo);
 void SetMemoText(QPlainTextEdit* memo, const std::string& cp932);
 // Ctrl with no other modifier and A.
 bool IsCtrlA(const QKeyEvent* event);
+// Ctrl+A on the memo selects its whole text.
+void SelectAllOnCtrlA(QPlainTextEdit* memo);
+// A read-only memo of a received text: memo font, vertical scroll bar, Ctrl+A.
+QPlainTextEdit* NewReadOnlyMemo(QWidget* parent, const char* objectName);
 // A text for a label: CR LF as a line break.
 QString LabelText(const std::string& cp932);
 
@@ -99,15 +131,36 @@ public:
     QVBoxLayout* labels;
 };
 
+// laHandle (bold blue, "名前") and laMachine (bold grey, "（マシン）") in a peer box.
+void NewPeerLabels(QWidget* box, QLabel*& laHandle, QLabel*& laMachine);
+// The "送信元" box of a received text.
+TPeerBox* NewSenderBox(QWidget* parent);
+// A received text shown: its sender in the box, the text in the memo, the time received
+// in the status bar.
+void ShowReceived(TPeerBox* box, QPlainTextEdit* memo, QStatusBar* statusBar, const std::string& handleName,
+                  const std::string& machineName, const std::string& discrimination, const std::string& text,
+                  const std::string& recvTime);
+
 // A label that shows network text as it is.
 QLabel* PlainLabel(QWidget* parent, const char* objectName);
 // The request's message: a word-wrapping label in a borderless box that scrolls
 // vertically only.
 QScrollArea* NewMessageArea(QWidget* parent, QLabel*& laMessage);
+// Object name, delete on close and caption of a conversation window; returns its header
+// strip, which shows the caption too.
+THeaderStrip* InitConversationWindow(QWidget* window, const char* objectName, const char* caption);
+QPushButton* NewButton(QWidget* parent, const char* objectName, const char* text);
+// The buttons at the right of a row.
+QHBoxLayout* NewButtonRow(std::initializer_list<QPushButton*> buttons);
 // "送信(&S)" and "キャンセル(&C)" at the right of a row.
 QHBoxLayout* NewSendCancelRow(QWidget* parent, QPushButton*& btSend, QPushButton*& btCancel);
-// Header strip, the given body with side margins, status bar.
-void LayOutWindow(QWidget* window, QWidget* header, QLayout* body, QStatusBar* statusBar);
+// Header strip, the given body with side margins, status bar; spacing < 0 keeps the
+// style's.
+void LayOutWindow(QWidget* window, QWidget* header, QLayout* body, QStatusBar* statusBar, int spacing = -1);
+// LayOutWindow with the body: the peer box, the main control taking the height, the
+// button row.
+void LayOutPeerWindow(QWidget* window, QWidget* header, QWidget* peerBox, QWidget* main, QLayout* buttons,
+                      QStatusBar* statusBar, int spacing = -1);
 // A status bar with its one simple panel.
 QStatusBar* NewStatusBar(QWidget* parent);
 

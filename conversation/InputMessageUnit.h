@@ -1,27 +1,19 @@
 #pragma once
 // The notice window: a service peer shows a text; nothing is answered.
 
-#include <QWidget>
 #include <string>
 
-class QPlainTextEdit;
-class QPushButton;
-class QStatusBar;
+#include "conversation/ConversationWidgets.h"
 
 namespace tw {
 
-class THeaderStrip;
-class TPeerBox;
-
-class TInputMessageForm : public QWidget {
+class TInputMessageForm : public QWidget, public TRemoteWindowCount<TInputMessageForm> {
     Q_OBJECT
 public:
     // FormCreate: ownerless, geometry from "InputMessageWindow".
     TInputMessageForm();
     // FormDestroy: writes the geometry.
     ~TInputMessageForm() override;
-
-    static int OpenCount() { return openCount_; }
 
     THeaderStrip* pnHeader;
     TPeerBox* gbSender;
@@ -31,12 +23,6 @@ public:
 
 public slots:
     void btCloseClick();
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    static int openCount_;
 };
 
 }  // namespace tw

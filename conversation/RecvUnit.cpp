@@ -1,12 +1,9 @@
 #include "conversation/RecvUnit.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QVBoxLayout>
 
 #include "conversation/Conversation.h"
 #include "conversation/ConversationWidgets.h"
@@ -22,20 +19,10 @@ constexpr const char* kSection = "RecvWindow";
 }
 
 TRecvForm::TRecvForm() : QWidget(nullptr) {
-    setObjectName(QStringLiteral("RecvForm"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(WindowCaption(U("受信メッセージ")));
+    pnHeader = InitConversationWindow(this, "RecvForm", "受信メッセージ");
+    gbSender = NewSenderBox(this);
 
-    pnHeader = new THeaderStrip(U("\u3000受信メッセージ"), this);
-    gbSender = new TPeerBox(U("送信元"), this);
-    gbSender->setObjectName(QStringLiteral("gbSender"));
-
-    mmRecvMessage = new QPlainTextEdit(this);
-    mmRecvMessage->setObjectName(QStringLiteral("mmRecvMessage"));
-    mmRecvMessage->setReadOnly(true);
-    mmRecvMessage->setFont(MemoFont());
-    mmRecvMessage->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    mmRecvMessage->installEventFilter(this);
+    mmRecvMessage = NewReadOnlyMemo(this, "mmRecvMessage");
     // The selection stays visible while another control has the focus.
     QPalette pal = mmRecvMessage->palette();
     pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Highlight));
@@ -43,30 +30,11 @@ TRecvForm::TRecvForm() : QWidget(nullptr) {
                  pal.color(QPalette::Active, QPalette::HighlightedText));
     mmRecvMessage->setPalette(pal);
 
-    btNext = new QPushButton(U("次のメッセージ(&N)"), this);
-    btNext->setObjectName(QStringLiteral("btNext"));
-    btReturn = new QPushButton(U("返信(&R)"), this);
-    btReturn->setObjectName(QStringLiteral("btReturn"));
-    btClose = new QPushButton(U("閉じる(&C)"), this);
-    btClose->setObjectName(QStringLiteral("btClose"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btNext);
-    buttons->addWidget(btReturn);
-    buttons->addWidget(btClose);
-
+    btNext = NewButton(this, "btNext", "次のメッセージ(&N)");
+    btReturn = NewButton(this, "btReturn", "返信(&R)");
+    btClose = NewButton(this, "btClose", "閉じる(&C)");
     StatusBar = NewStatusBar(this);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(pnHeader);
-    auto* body = new QVBoxLayout;
-    body->setContentsMargins(6, 0, 6, 0);
-    body->addWidget(gbSender);
-    body->addWidget(mmRecvMessage, 1);
-    body->addLayout(buttons);
-    layout->addLayout(body, 1);
-    layout->addWidget(StatusBar);
+    LayOutPeerWindow(this, pnHeader, gbSender, mmRecvMessage, NewButtonRow({btNext, btReturn, btClose}), StatusBar);
 
     connect(btNext, &QPushButton::clicked, this, &TRecvForm::btNextClick);
     connect(btReturn, &QPushButton::clicked, this, &TRecvForm::btReturnClick);
@@ -84,9 +52,8 @@ void TRecvForm::Fill(const TMessageRecvSub& message) {
     FMachineName = message.MachineName;
     FDiscrimination = message.Discrimination;
     FMessage = message.Message;
-    gbSender->SetPeer(message.HandleName, message.MachineName, message.Discrimination);
-    SetMemoText(mmRecvMessage, message.Message);
-    StatusBar->showMessage(ToQString(message.RecvTime) + U(" 受信"));
+    ShowReceived(gbSender, mmRecvMessage, StatusBar, message.HandleName, message.MachineName, message.Discrimination,
+                 message.Message, message.RecvTime);
 }
 
 void TRecvForm::btNextClick() {
@@ -107,14 +74,6 @@ void TRecvForm::btReturnClick() {
 
 void TRecvForm::btCloseClick() {
     close();
-}
-
-bool TRecvForm::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == mmRecvMessage && event->type() == QEvent::KeyPress && IsCtrlA(static_cast<QKeyEvent*>(event))) {
-        mmRecvMessage->selectAll();
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void RecvFormNextEnabler(bool enabled) {

@@ -2,17 +2,12 @@
 // The received-message window: the waiting messages, one at a time. At most one
 // exists; RecvForm names it while it does.
 
-#include <QWidget>
 #include <string>
 
-class QPlainTextEdit;
-class QPushButton;
-class QStatusBar;
+#include "conversation/ConversationWidgets.h"
 
 namespace tw {
 
-class THeaderStrip;
-class TPeerBox;
 struct TMessageRecvSub;
 
 class TRecvForm : public QWidget {
@@ -40,9 +35,6 @@ public slots:
     void btNextClick();
     void btReturnClick();
     void btCloseClick();
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     std::string FMachineName;

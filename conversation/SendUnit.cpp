@@ -2,7 +2,6 @@
 
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QStatusBar>
@@ -70,26 +69,11 @@ THandleNameLookup PeerListLookup() {
 
 TSendForm::TSendForm(TTellwaterNetwork& network, THandleNameLookup lookup)
     : QWidget(nullptr), network_(network), lookup_(std::move(lookup)) {
-    setObjectName(QStringLiteral("SendForm"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(WindowCaption(U("メッセージ送信")));
-
-    pnHeader = new THeaderStrip(U("\u3000メッセージ送信"), this);
+    pnHeader = InitConversationWindow(this, "SendForm", "メッセージ送信");
 
     gbRecipient = new QGroupBox(U("送信先"), this);
     gbRecipient->setObjectName(QStringLiteral("gbRecipient"));
-    laHandle = PlainLabel(gbRecipient, "laHandle");
-    laMachine = PlainLabel(gbRecipient, "laMachine");
-    laHandle->setText(U("名前"));
-    laMachine->setText(U("（マシン）"));
-    for (auto [label, colour] : {std::pair{laHandle, QColor(Qt::blue)}, std::pair{laMachine, QColor(Qt::gray)}}) {
-        QFont f = label->font();
-        f.setBold(true);
-        label->setFont(f);
-        QPalette pal = label->palette();
-        pal.setColor(QPalette::WindowText, colour);
-        label->setPalette(pal);
-    }
+    NewPeerLabels(gbRecipient, laHandle, laMachine);
     sbUpShow = new QToolButton(gbRecipient);
     sbUpShow->setObjectName(QStringLiteral("sbUpShow"));
     sbUpShow->setText(U("▲"));
@@ -113,30 +97,11 @@ TSendForm::TSendForm(TTellwaterNetwork& network, THandleNameLookup lookup)
     mmSendMessage->setObjectName(QStringLiteral("mmSendMessage"));
     mmSendMessage->setFont(MemoFont());
     mmSendMessage->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    mmSendMessage->installEventFilter(this);
+    SelectAllOnCtrlA(mmSendMessage);
 
-    btSend = new QPushButton(U("送信(&S)"), this);
-    btSend->setObjectName(QStringLiteral("btSend"));
-    btCancel = new QPushButton(U("キャンセル(&C)"), this);
-    btCancel->setObjectName(QStringLiteral("btCancel"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btSend);
-    buttons->addWidget(btCancel);
-
+    QHBoxLayout* buttons = NewSendCancelRow(this, btSend, btCancel);
     StatusBar = NewStatusBar(this);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
-    layout->addWidget(pnHeader);
-    auto* body = new QVBoxLayout;
-    body->setContentsMargins(6, 0, 6, 0);
-    body->addWidget(gbRecipient);
-    body->addWidget(mmSendMessage, 1);
-    body->addLayout(buttons);
-    layout->addLayout(body, 1);
-    layout->addWidget(StatusBar);
+    LayOutPeerWindow(this, pnHeader, gbRecipient, mmSendMessage, buttons, StatusBar, 4);
 
     connect(sbUpShow, &QToolButton::clicked, this, &TSendForm::sbUpShowClick);
     connect(sbDownShow, &QToolButton::clicked, this, &TSendForm::sbDownShowClick);
@@ -217,39 +182,11 @@ void TSendForm::mmSendMessageChange() {
     StatusBar->showMessage(RemainingText(kSendMessageMaxLength, mmSendMessage->ByteLength()));
 }
 
-bool TSendForm::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == mmSendMessage && event->type() == QEvent::KeyPress)
-        return mmSendMessageKeyDown(static_cast<QKeyEvent*>(event));
-    return QWidget::eventFilter(watched, event);
-}
-
-bool TSendForm::mmSendMessageKeyDown(QKeyEvent* event) {
-    if (!IsCtrlA(event)) return false;
-    mmSendMessage->selectAll();
-    return true;
-}
-
-bool TSendForm::CheckMessage(const std::string& text) {
-    if (!network_.LoginStates()) {
-        MessageBox(OfflineText(), BoxIcon::Warning, BoxButtons::Ok, this);
-        return false;
-    }
-    QString refusal;
-    if (text.empty()) {
-        refusal = U("メッセージを入力してください。");
-    } else if (const Reserved r = FindReserved(text); r != Reserved::None) {
-        refusal = U("メッセージ内に「") + ReservedText(r) + U("」を含めることはできません。");
-    }
-    if (refusal.isEmpty()) return true;
-    mmSendMessage->setFocus();
-    MessageBox(refusal, BoxIcon::Warning, BoxButtons::Ok, this);
-    return false;
-}
-
 void TSendForm::btSendClick() {
     if (FRecipientCount == 0) return;
     const std::string text = MemoText(mmSendMessage);
-    if (!CheckMessage(text)) return;
+    // Refusals before anything is sent.
+    if (!CheckOutgoingText(network_.LoginStates(), text, U("メッセージ"), U("内に"), mmSendMessage, this)) return;
     SendToAll(text);
     PutMainWindowAway();
     close();

@@ -60,13 +60,9 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormShow();
-    bool mmSendMessageKeyDown(QKeyEvent* event);
-    // Refusals before anything is sent; true when the text may go.
-    bool CheckMessage(const std::string& text);
     void SendToAll(const std::string& text);
     void PutMainWindowAway();
 
