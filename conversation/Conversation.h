@@ -10,9 +10,8 @@ void ShowSendForm(const std::string& QuoteText, const std::string& MachineNames,
 // Shows the queue head in the received-message window and removes it from the queue.
 // Callers make sure at least one message waits.
 void ShowRecvForm();
-void ShowAbsenceForm(const std::string& HandleName, const std::string& MachineName,
-                     const std::string& Discrimination, const std::string& AbsenceMessage,
-                     const std::string& RecvTime);
+void ShowAbsenceForm(const std::string& HandleName, const std::string& MachineName, const std::string& Discrimination,
+                     const std::string& AbsenceMessage, const std::string& RecvTime);
 void ShowInputLineForm(const std::string& HandleName, const std::string& MachineName,
                        const std::string& Discrimination, const std::string& Message, const std::string& MessageLine,
                        const std::string& LineDiscrimination);
@@ -20,9 +19,8 @@ void ShowInputTextForm(const std::string& HandleName, const std::string& Machine
                        const std::string& Discrimination, const std::string& Message,
                        const std::string& TextDiscrimination);
 void ShowInputSelectForm(const std::string& HandleName, const std::string& MachineName,
-                         const std::string& Discrimination, const std::string& Message,
-                         const std::string& SelectList, const std::string& SelectReturn,
-                         const std::string& SelectDiscrimination);
+                         const std::string& Discrimination, const std::string& Message, const std::string& SelectList,
+                         const std::string& SelectReturn, const std::string& SelectDiscrimination);
 void ShowInputMessageForm(const std::string& MachineName, const std::string& Discrimination,
                           const std::string& HandleName, const std::string& Message, const std::string& RecvTime);
 

@@ -34,8 +34,8 @@ struct TTWN_RecvInformation {
 };
 
 struct TTWN_RecvDataBack {
-    std::vector<std::string> Pieces;  // entry i holds the payload of fragment i + 1
-    std::string IPAddress;            // empty: the slot is free
+    std::vector<std::string> Pieces;                   // entry i holds the payload of fragment i + 1
+    std::string IPAddress;                             // empty: the slot is free
     std::chrono::steady_clock::time_point LastTime{};  // epoch (zero) while free
 };
 
@@ -80,8 +80,8 @@ using TTWNInputTextEvent = std::function<void(TTellwaterNetwork* Sender, S Messa
                                               S HandleName, S MachineName, S Discrimination)>;
 using TTWNInputReturnEvent = std::function<void(TTellwaterNetwork* Sender, S InputDiscrimination, S InputReturn,
                                                 S HandleName, S MachineName, S Discrimination)>;
-using TTWNInputMessageEvent = std::function<void(TTellwaterNetwork* Sender, S Message, S HandleName,
-                                                 S MachineName, S Discrimination, S RecvTime)>;
+using TTWNInputMessageEvent = std::function<void(TTellwaterNetwork* Sender, S Message, S HandleName, S MachineName,
+                                                 S Discrimination, S RecvTime)>;
 using TTWNErrorSendEvent =
     std::function<void(TTellwaterNetwork* Sender, S Message, S MessageID, S MachineName, S Discrimination)>;
 using TTWNErrorRecvOverflow = std::function<void(TTellwaterNetwork* Sender)>;

@@ -16,7 +16,9 @@ struct DepthGuard {
 };
 }  // namespace
 
-int MessageBoxDepth() { return depth; }
+int MessageBoxDepth() {
+    return depth;
+}
 
 BoxResponder SetBoxResponder(BoxResponder responder) {
     BoxResponder previous = std::move(Responder());
@@ -35,10 +37,18 @@ BoxResult MessageBox(const QString& text, BoxIcon icon, BoxButtons buttons, QWid
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     box.setText(shown);
     switch (icon) {
-        case BoxIcon::Warning: box.setIcon(QMessageBox::Warning); break;
-        case BoxIcon::Question: box.setIcon(QMessageBox::Question); break;
-        case BoxIcon::Information: box.setIcon(QMessageBox::Information); break;
-        case BoxIcon::Error: box.setIcon(QMessageBox::Critical); break;
+        case BoxIcon::Warning:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case BoxIcon::Question:
+            box.setIcon(QMessageBox::Question);
+            break;
+        case BoxIcon::Information:
+            box.setIcon(QMessageBox::Information);
+            break;
+        case BoxIcon::Error:
+            box.setIcon(QMessageBox::Critical);
+            break;
     }
     if (buttons == BoxButtons::YesNo) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);

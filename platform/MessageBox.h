@@ -29,7 +29,9 @@ BoxResult MessageBox(const QString& text, BoxIcon icon, BoxButtons buttons = Box
 int MessageBoxDepth();
 // Boxes that network input causes nest at most this deep.
 inline constexpr int kMaxNetworkBoxDepth = 4;
-inline bool NetworkBoxAllowed() { return MessageBoxDepth() < kMaxNetworkBoxDepth; }
+inline bool NetworkBoxAllowed() {
+    return MessageBoxDepth() < kMaxNetworkBoxDepth;
+}
 
 // Installs (or, with nullptr, removes) the responder; returns the previous one.
 BoxResponder SetBoxResponder(BoxResponder responder);

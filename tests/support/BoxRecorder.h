@@ -28,8 +28,8 @@ public:
     BoxRecorder(const BoxRecorder&) = delete;
     BoxRecorder& operator=(const BoxRecorder&) = delete;
 
-    std::vector<BoxRequest> boxes;      // every box, in order
-    std::deque<BoxResult> answers;      // next answers; default OK, or No for Yes/No
+    std::vector<BoxRequest> boxes;                 // every box, in order
+    std::deque<BoxResult> answers;                 // next answers; default OK, or No for Yes/No
     std::function<void(const BoxRequest&)> onBox;  // runs while the "box" is open
 
     QStringList Texts() const {

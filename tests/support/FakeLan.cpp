@@ -57,14 +57,18 @@ bool FakeHost::SetTimer(unsigned id, unsigned ms) {
     return true;
 }
 
-void FakeHost::KillTimer(unsigned id) { timers.erase(id); }
+void FakeHost::KillTimer(unsigned id) {
+    timers.erase(id);
+}
 
 unsigned FakeHost::TimerInterval(unsigned id) const {
     auto it = timers.find(id);
     return it == timers.end() ? 0 : it->second.interval;
 }
 
-LocalTime FakeHost::GetLocalTime() { return lan_.WallTime(); }
+LocalTime FakeHost::GetLocalTime() {
+    return lan_.WallTime();
+}
 
 std::chrono::steady_clock::time_point FakeHost::Now() {
     return std::chrono::steady_clock::time_point(std::chrono::milliseconds(lan_.nowMs_));
@@ -77,7 +81,9 @@ uint32_t FakeHost::Random(uint32_t below) {
     return static_cast<uint32_t>(randomState_ >> 33) % below;
 }
 
-FakeLan::FakeLan() { SetWallClock(2026, 1, 5, 9, 3, 7, 42); }
+FakeLan::FakeLan() {
+    SetWallClock(2026, 1, 5, 9, 3, 7, 42);
+}
 
 uint32_t FakeLan::ParseAddress(const std::string& dotted) {
     uint32_t parts[4] = {0, 0, 0, 0};
