@@ -62,8 +62,10 @@ void TInputSelectForm::lbSelectDblClick() {
 }
 
 void TInputSelectForm::btSendClick() {
+    if (!Online()) return;
+    // Without a selected entry there is no value to answer with.
     const QList<QListWidgetItem*> selected = lbSelect->selectedItems();
-    if (selected.isEmpty() || !Online()) return;
+    if (selected.isEmpty()) return;
     const auto row = static_cast<size_t>(lbSelect->row(selected.first()));
     Answer(FSelectReturn.at(row));
 }

@@ -216,11 +216,15 @@ TEST_F(InputWindowsTest, OfflineRefusesEveryAnsweringWindow) {
     TInputTextForm* text = Text();
     SetMemoText(text->mmText, "x");
     TInputSelectForm* select = Select("A", "1");
-    for (QPushButton* send : {line->btSend, text->btSend, select->btSend}) QTest::mouseClick(send, Qt::LeftButton);
-    EXPECT_EQ(boxes.Texts(), QStringList({OfflineText(), OfflineText(), OfflineText()}));
+    // Being offline is told before anything else, even with no entry selected.
+    TInputSelectForm* unselected = Select("A&:B", "1&:2");
+    unselected->lbSelect->clearSelection();
+    for (QPushButton* send : {line->btSend, text->btSend, select->btSend, unselected->btSend})
+        QTest::mouseClick(send, Qt::LeftButton);
+    EXPECT_EQ(boxes.Texts(), QStringList({OfflineText(), OfflineText(), OfflineText(), OfflineText()}));
     EXPECT_EQ(OpenWindows<TInputLineForm>().size() + OpenWindows<TInputTextForm>().size() +
                   OpenWindows<TInputSelectForm>().size(),
-              3u);
+              4u);
     EXPECT_EQ(AnswersOnWire(), 0u);
 }
 

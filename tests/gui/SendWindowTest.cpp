@@ -1,6 +1,7 @@
 // The send window: recipients and paging, quoting, the remaining-bytes indicator, the
 // refusals in their order, and sending to every recipient with the log.
 
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPointer>
@@ -11,6 +12,7 @@
 #include <map>
 
 #include "conversation/ConversationWidgets.h"
+#include "conversation/MessageLog.h"
 #include "conversation/SendUnit.h"
 #include "settings/IniFile.h"
 #include "tests/gui/ConversationFixture.h"
@@ -253,6 +255,49 @@ TEST_F(SendWindowTest, SeveralRecipientsLogOnceEachAndNothingWithoutLogging) {
     lan.DeliverAll();
     EXPECT_EQ(received[peerA].size(), 2u);
     EXPECT_EQ(LogFileBytes(), before);
+}
+
+TEST_F(SendWindowTest, LogEntriesReachAnOpenViewerAndAFailedSaveIsToldPerEntry) {
+    struct Entry {
+        uint8_t kind;
+        std::string sender, receiver, date, message;
+    };
+    std::vector<Entry> viewer;
+    LogEntryWritten = [&](uint8_t kind, const std::string& sender, const std::string& receiver,
+                          const std::string& date, const std::string& message) {
+        viewer.push_back({kind, sender, receiver, date, message});
+    };
+    Options.CustomizeLog = true;
+
+    TSendForm* form = Open("", "PEERA", "Tellwater2");
+    SetMemoText(form->mmSendMessage, "noted");
+    Click(form->btSend);
+    ASSERT_EQ(viewer.size(), 1u);
+    EXPECT_EQ(viewer[0].kind, 0);
+    EXPECT_EQ(viewer[0].sender, Sjis("自分<ME>"));
+    EXPECT_EQ(viewer[0].receiver, Sjis("相手A<PEERA>"));
+    EXPECT_EQ(viewer[0].message, "noted");
+    EXPECT_NE(LogFileBytes().find(Sjis("≪日時≫ ") + viewer[0].date + "\r\n"), std::string::npos);
+
+    // A log that cannot be rewritten: every entry tells so, and the sending goes on.
+    const std::string logPath = ProgramPath + "Tellwater2.LOG";
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(logPath)));
+    ASSERT_TRUE(QDir().mkdir(QString::fromStdString(logPath)));
+    QPointer<TSendForm> both = Open("", "PEERA&|PEERB", "Tellwater2&|Tellwater2");
+    SetMemoText(both->mmSendMessage, "lost");
+    Click(both->btSend);
+    lan.DeliverAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QString saveError = U8(
+        "ログを保存中にエラーが発生しました。ログファイルがロックされているか、書き込み禁止になっている可能性があり"
+        "ます。\rログを保存することが出来ませんでした。");
+    EXPECT_EQ(boxes.Texts(), QStringList({saveError, saveError}));
+    EXPECT_EQ(boxes.boxes[0].icon, BoxIcon::Warning);
+    EXPECT_EQ(received[peerA].back(), "lost");
+    EXPECT_EQ(received[peerB], std::vector<std::string>{"lost"});
+    EXPECT_TRUE(both.isNull());
+    EXPECT_EQ(viewer.size(), 1u);  // the viewer hears nothing of a lost entry
+    LogEntryWritten = nullptr;
 }
 
 TEST_F(SendWindowTest, GeometryIsWrittenOnCloseAndReadOnOpen) {
