@@ -115,17 +115,23 @@ int HexDigit(char c) {
     return -1;
 }
 
+// One to eight hexadecimal digits, read as the 32 bits they spell.
+std::optional<uint32_t> ParseHex(std::string_view s) {
+    if (s.empty() || s.size() > 8) return std::nullopt;
+    uint32_t v = 0;
+    for (char c : s) {
+        const int d = HexDigit(c);
+        if (d < 0) return std::nullopt;
+        v = v * 16 + static_cast<uint32_t>(d);
+    }
+    return v;
+}
+
 std::optional<int32_t> ParseInteger(std::string_view s) {
     if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-        s.remove_prefix(2);
-        if (s.empty() || s.size() > 8) return std::nullopt;
-        uint32_t v = 0;
-        for (char c : s) {
-            const int d = HexDigit(c);
-            if (d < 0) return std::nullopt;
-            v = v * 16 + static_cast<uint32_t>(d);
-        }
-        return static_cast<int32_t>(v);
+        const auto v = ParseHex(s.substr(2));
+        if (!v) return std::nullopt;
+        return static_cast<int32_t>(*v);
     }
     bool negative = false;
     if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
@@ -133,15 +139,9 @@ std::optional<int32_t> ParseInteger(std::string_view s) {
         s.remove_prefix(1);
     }
     if (!s.empty() && s[0] == '$') {
-        s.remove_prefix(1);
-        if (s.empty() || s.size() > 8) return std::nullopt;
-        uint32_t v = 0;
-        for (char c : s) {
-            const int d = HexDigit(c);
-            if (d < 0) return std::nullopt;
-            v = v * 16 + static_cast<uint32_t>(d);
-        }
-        return static_cast<int32_t>(negative ? 0u - v : v);
+        const auto v = ParseHex(s.substr(1));
+        if (!v) return std::nullopt;
+        return static_cast<int32_t>(negative ? 0u - *v : *v);
     }
     if (s.empty()) return std::nullopt;
     int64_t v = 0;
