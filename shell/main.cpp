@@ -59,24 +59,34 @@ int main(int argc, char** argv) {
     tw::ProgramPath = tw::ComputeProgramPath();
     InstallSignalPipe();
 
+    // Watched before the main window exists, so that a signal during the start-up
+    // warning ends the program too instead of waiting for the box to be answered.
+    QPointer<tw::TMainForm> form;
+    bool signalled = false;
+    if (signalPipe[0] >= 0) {
+        auto* signalNotifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+        QObject::connect(signalNotifier, &QSocketNotifier::activated, &app, [&form, &signalled] {
+            char buffer[16];
+            while (read(signalPipe[0], buffer, sizeof buffer) > 0) {
+            }
+            if (form && form->Started())
+                form->close();
+            else {
+                signalled = true;
+                QCoreApplication::exit(0);  // leaves the box's loop as well
+            }
+        });
+    }
+
     tw::QtEngineHost host;
-    auto* form = new tw::TMainForm(host);
-    if (!form->Started()) {
+    form = new tw::TMainForm(host);
+    // A signal during start-up ends it; a started window logs out as it is destroyed.
+    if (!form->Started() || signalled) {
         delete form;
         return 0;
     }
     QObject::connect(form, &tw::TMainForm::Closed, &app, &QApplication::quit, Qt::QueuedConnection);
 
-    QSocketNotifier* signalNotifier = nullptr;
-    if (signalPipe[0] >= 0) {
-        signalNotifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
-        QObject::connect(signalNotifier, &QSocketNotifier::activated, form, [form] {
-            char buffer[16];
-            while (read(signalPipe[0], buffer, sizeof buffer) > 0) {
-            }
-            form->close();
-        });
-    }
     QObject::connect(&app, &QGuiApplication::commitDataRequest, form, [form](QSessionManager&) { form->close(); });
 
     if (!form->StartsHidden()) form->show();

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The program itself under Xvfb in a namespace, with tellwater-peer on the other end:
-# a busy port gives the socket warning and no settings file; a second start ends at
-# once without a window; SIGTERM logs out and writes the geometry; with the tray in use
-# and "start hidden", only Ctrl+Alt+M brings the main window up.
+# a busy port gives the socket warning and no settings file, also when SIGTERM ends the
+# warning; a second start ends at once without a window; SIGTERM logs out and writes the
+# geometry; with the tray in use and "start hidden", only Ctrl+Alt+M brings the main
+# window up.
 # Usage: program.sh TELLWATER2 TELLWATER-PEER TRAY-OWNER
 set -u
 source "$(dirname "$0")/netns.sh"
@@ -64,6 +65,14 @@ time.sleep(25)'
     done
     [ "$rc" -eq 0 ] || netns_fail "the program ended with status $rc after the socket warning"
     [ ! -e "$INI" ] || netns_fail "the settings file was written after the socket warning"
+    # SIGTERM while the warning is open ends the program as well.
+    start_program
+    wait_window 15 "$MAIN" >/dev/null || netns_fail "no socket warning on the second start"
+    kill -TERM "$PROGRAM_PID"
+    wait_exit "$PROGRAM_PID" 10
+    rc=$?
+    [ "$rc" -eq 0 ] || netns_fail "SIGTERM during the socket warning gave status $rc"
+    [ ! -e "$INI" ] || netns_fail "the settings file was written after SIGTERM during the warning"
     kill "$HOLDER_PID" 2>/dev/null
     wait "$HOLDER_PID" 2>/dev/null
 else
