@@ -28,11 +28,11 @@ measure() {
     local start end pid rss
     start=$(now_ms)
     # Not inA: the pid must be the measured process itself, not a subshell.
-    ip netns exec "$NS_A" "$@" >/dev/null 2>&1 &
+    ip netns exec "$NS_A" "$@" >"$TW_WORK/last.out" 2>&1 &
     pid=$!
     until desktop_windows "^$title\$" >/dev/null; do
         sleep 0.005
-        kill -0 "$pid" 2>/dev/null || { echo "fail"; return 1; }
+        kill -0 "$pid" 2>/dev/null || return 1
     done
     end=$(now_ms)
     sleep 2
@@ -42,6 +42,17 @@ measure() {
     echo "$((end - start)) $rss"
 }
 
+# measure_again TITLE COMMAND...: measure, trying a start that died up to twice more (the
+# X server briefly refuses clients under the benchmark's own polling); says so on stderr.
+measure_again() {
+    local attempt
+    for attempt in 1 2 3; do
+        measure "$@" && return 0
+        echo "note: '$1' died at start (attempt $attempt): $(tail -n 2 "$TW_WORK/last.out")" >&2
+    done
+    return 1
+}
+
 median() { sort -n | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
 
 : >"$TW_WORK/program.txt"
@@ -49,10 +60,10 @@ median() { sort -n | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (
 : >"$TW_WORK/japanese.txt"
 for _ in $(seq 1 "$RUNS"); do
     # Alternate the two so that drift in the machine's load hits both alike.
-    measure "Minimal window" "$MINIMAL" >>"$TW_WORK/minimal.txt" || netns_fail "minimal window failed"
-    measure "Tellwater 2" "$APP/tellwater2" >>"$TW_WORK/program.txt" || netns_fail "tellwater2 failed"
+    measure_again "Minimal window" "$MINIMAL" >>"$TW_WORK/minimal.txt" || netns_fail "minimal window failed"
+    measure_again "Tellwater 2" "$APP/tellwater2" >>"$TW_WORK/program.txt" || netns_fail "tellwater2 failed"
     if [ -n "$JAPANESE" ]; then
-        measure "Japanese window" "$JAPANESE" >>"$TW_WORK/japanese.txt" || netns_fail "Japanese window failed"
+        measure_again "Japanese window" "$JAPANESE" >>"$TW_WORK/japanese.txt" || netns_fail "Japanese window failed"
     fi
 done
 p_time=$(cut -d' ' -f1 "$TW_WORK/program.txt" | median)

@@ -1,6 +1,7 @@
 #include "platform/Sound.h"
 
 #include <canberra.h>
+#include <dlfcn.h>
 
 #include <QApplication>
 
@@ -14,13 +15,36 @@ SoundRecorder& Recorder() {
     return recorder;
 }
 
+// The sound library, loaded on first use: most users never turn sounds on, and the
+// library with its codecs would otherwise be loaded and relocated at every start.
+struct Canberra {
+    int (*create)(ca_context**) = nullptr;
+    int (*changeProps)(ca_context*, ...) = nullptr;
+    int (*play)(ca_context*, uint32_t, ...) = nullptr;
+};
+
+const Canberra* Library() {
+    static const Canberra library = [] {
+        Canberra l;
+        void* handle = dlopen("libcanberra.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!handle) return l;
+        l.create = reinterpret_cast<decltype(l.create)>(dlsym(handle, "ca_context_create"));
+        l.changeProps = reinterpret_cast<decltype(l.changeProps)>(dlsym(handle, "ca_context_change_props"));
+        l.play = reinterpret_cast<decltype(l.play)>(dlsym(handle, "ca_context_play"));
+        if (!l.create || !l.changeProps || !l.play) l = Canberra{};
+        return l;
+    }();
+    return library.play ? &library : nullptr;
+}
+
 // One context for the whole run; created on first use, so a desktop without a sound
 // server costs nothing until a sound is asked for.
 ca_context* Context() {
-    static ca_context* context = [] {
+    static ca_context* context = []() -> ca_context* {
+        const Canberra* library = Library();
         ca_context* c = nullptr;
-        if (ca_context_create(&c) != CA_SUCCESS) return static_cast<ca_context*>(nullptr);
-        ca_context_change_props(c, CA_PROP_APPLICATION_NAME, "Tellwater 2", nullptr);
+        if (!library || library->create(&c) != CA_SUCCESS) return nullptr;
+        library->changeProps(c, CA_PROP_APPLICATION_NAME, "Tellwater 2", nullptr);
         return c;
     }();
     return context;
@@ -39,7 +63,7 @@ void PlaySoundFile(const std::string& pathCp932) {
     // File names on this system are UTF-8; the settings hold them as CP932.
     const std::string path = cp932::ToUtf8(pathCp932);
     // Asynchronous: returns once the request is queued. Failures stay silent.
-    ca_context_play(c, 0, CA_PROP_MEDIA_FILENAME, path.c_str(), CA_PROP_CANBERRA_CACHE_CONTROL, "never", nullptr);
+    Library()->play(c, 0, CA_PROP_MEDIA_FILENAME, path.c_str(), CA_PROP_CANBERRA_CACHE_CONTROL, "never", nullptr);
 }
 
 void Beep() {
