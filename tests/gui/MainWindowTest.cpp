@@ -81,6 +81,13 @@ protected:
         Settle();
         return *peers.back();
     }
+    // A client that has logged in and then announced its absence.
+    Peer& AddAbsentPeer(const std::string& machine, const std::string& address, const std::string& handle) {
+        Peer& peer = AddPeer(machine, address, handle);
+        peer.engine.SetAbsence(true);
+        peer.engine.InfoChange();
+        return peer;
+    }
     QTreeWidget* List() const { return form->lvLoginUser; }
     QTreeWidgetItem* Row(const QString& machine) const {
         for (int i = 0; i < List()->topLevelItemCount(); ++i)
@@ -265,9 +272,7 @@ TEST_F(MainWindowTest, HeaderClicksSortAndAreWrittenAtOnceAndSurviveARestart) {
 
 TEST_F(MainWindowTest, CommandsFollowTheSelection) {
     Start();
-    Peer& absent = AddPeer("PC-ABS", "10.0.0.2", "absent");
-    absent.engine.SetAbsence(true);
-    absent.engine.InfoChange();
+    AddAbsentPeer("PC-ABS", "10.0.0.2", "absent");
     AddPeer("PC-HERE", "10.0.0.3", "here");
     AddPeer("PC-SVC", "10.0.0.4", "service", "Gateway", true);
     AddPeer("PC-SVC2", "10.0.0.5", "service2", "Gateway", true);
@@ -299,9 +304,7 @@ TEST_F(MainWindowTest, CommandsFollowTheSelection) {
 
 TEST_F(MainWindowTest, DoubleClickPrefersAbsenceRequestThenSendThenMenu) {
     Start();
-    Peer& absent = AddPeer("PC-ABS", "10.0.0.2", "absent");
-    absent.engine.SetAbsence(true);
-    absent.engine.InfoChange();
+    AddAbsentPeer("PC-ABS", "10.0.0.2", "absent");
     AddPeer("PC-SVC", "10.0.0.4", "service", "Gateway", true);
     Settle();
 
@@ -356,9 +359,7 @@ TEST_F(MainWindowTest, RefreshEmptiesTheListAndTheAnswersRefillIt) {
 
 TEST_F(MainWindowTest, GoingOfflineClearsEverythingAndLogsOut) {
     Start();
-    Peer& absent = AddPeer("PC-ABS", "10.0.0.2", "absent");
-    absent.engine.SetAbsence(true);
-    absent.engine.InfoChange();
+    AddAbsentPeer("PC-ABS", "10.0.0.2", "absent");
     AddPeer("PC-SVC", "10.0.0.4", "service", "Gateway", true);
     Settle();
     form->miOptionAbsenceClick(-1);
@@ -427,9 +428,7 @@ TEST_F(MainWindowTest, AbsenceMenusFollowTheOwnState) {
 
 TEST_F(MainWindowTest, TraySubmenusMarkAbsentPeersAndAskThemForTheirAbsenceMessage) {
     Start();
-    Peer& absent = AddPeer("PC-ABS", "10.0.0.2", "absent");
-    absent.engine.SetAbsence(true);
-    absent.engine.InfoChange();
+    AddAbsentPeer("PC-ABS", "10.0.0.2", "absent");
     AddPeer("PC-SVC", "10.0.0.4", "svc", "Gateway", true);
     Settle();
     QAction* item = FindAction(form->miTaskSend, U("absent<PC-ABS>"));
