@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -132,6 +133,47 @@ bool ReadWholeFile(const std::string& fileName, std::string& content, bool& miss
         }
         content.append(buffer, static_cast<size_t>(n));
     }
+    close(fd);
+    return true;
+}
+
+bool ReadRegularFile(const std::string& fileName, std::string& content, bool& missing, std::string& error,
+                     size_t maxBytes) {
+    content.clear();
+    missing = false;
+    const int fd = open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) {
+            missing = true;
+            return true;
+        }
+        error = fileName + ": " + std::strerror(errno);
+        return false;
+    }
+    const auto fail = [&](const std::string& reason) {
+        error = fileName + ": " + reason;
+        content.clear();
+        close(fd);
+        return false;
+    };
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return fail(std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) return fail("not a regular file");
+    if (static_cast<unsigned long long>(st.st_size) > maxBytes) return fail(std::strerror(EFBIG));
+    content.reserve(static_cast<size_t>(st.st_size));
+    char buffer[65536];
+    // One byte more than allowed tells a file that grew since fstat.
+    while (content.size() <= maxBytes) {
+        const size_t want = std::min(sizeof buffer, maxBytes + 1 - content.size());
+        const ssize_t n = read(fd, buffer, want);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(std::strerror(errno));
+        }
+        content.append(buffer, static_cast<size_t>(n));
+    }
+    if (content.size() > maxBytes) return fail(std::strerror(EFBIG));
     close(fd);
     return true;
 }

@@ -51,4 +51,10 @@ bool ReplaceFile(const std::string& fileName, std::string_view content, std::str
 // file is reported through missing (content empty) and is not an error.
 bool ReadWholeFile(const std::string& fileName, std::string& content, bool& missing, std::string& error);
 
+// The whole of a regular file of at most maxBytes into content, opened without
+// blocking: a FIFO, a device or a link to one is refused ("not a regular file"), and
+// so is a larger file. A missing file is reported through missing, not as an error.
+bool ReadRegularFile(const std::string& fileName, std::string& content, bool& missing, std::string& error,
+                     size_t maxBytes);
+
 }  // namespace tw

@@ -1,6 +1,8 @@
 #include "settings/IniFile.h"
 
+#include <algorithm>
 #include <cstring>
+#include <deque>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -36,77 +38,207 @@ bool SameName(std::string_view a, std::string_view b) {
 
 enum class LineKind { Other, Section, Key };
 
-// One line of the file: [begin, end) is its text without the line end, next is where
-// the following line starts.
+// One line of the file: raw is its text with its line end, name the section or key
+// name (trimmed), value the text after "=" of a key line (untrimmed).
 struct Line {
-    size_t begin = 0, end = 0, next = 0;
+    std::string_view raw;
     LineKind kind = LineKind::Other;
-    std::string_view name;   // section or key name, trimmed
-    std::string_view value;  // key lines: the text after "=", untrimmed
+    bool blank = true;  // nothing but blanks before the line end
+    std::string_view name;
+    std::string_view value;
 };
 
-std::vector<Line> SplitLines(std::string_view text) {
-    std::vector<Line> lines;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        Line line;
-        line.begin = pos;
-        const size_t lf = text.find('\n', pos);
-        line.next = lf == std::string_view::npos ? text.size() : lf + 1;
-        line.end = lf == std::string_view::npos ? text.size() : lf;
-        if (line.end > line.begin && text[line.end - 1] == '\r') --line.end;
-        const std::string_view body = Trim(text.substr(line.begin, line.end - line.begin));
-        if (!body.empty() && body.front() == '[') {
-            const size_t close = body.find(']');
-            if (close != std::string_view::npos) {
-                line.kind = LineKind::Section;
-                line.name = Trim(body.substr(1, close - 1));
-            }
-        } else if (!body.empty() && body.front() != ';') {
-            const size_t eq = body.find('=');
-            if (eq != std::string_view::npos) {
-                line.kind = LineKind::Key;
-                line.name = Trim(body.substr(0, eq));
-                line.value = body.substr(eq + 1);
-            }
+Line ClassifyLine(std::string_view raw) {
+    Line line;
+    line.raw = raw;
+    std::string_view text = raw;
+    if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    const std::string_view body = Trim(text);
+    line.blank = body.empty();
+    if (!body.empty() && body.front() == '[') {
+        const size_t close = body.find(']');
+        if (close != std::string_view::npos) {
+            line.kind = LineKind::Section;
+            line.name = Trim(body.substr(1, close - 1));
         }
-        lines.push_back(line);
-        pos = line.next;
+    } else if (!body.empty() && body.front() != ';') {
+        const size_t eq = body.find('=');
+        if (eq != std::string_view::npos) {
+            line.kind = LineKind::Key;
+            line.name = Trim(body.substr(0, eq));
+            line.value = body.substr(eq + 1);
+        }
     }
-    return lines;
+    return line;
 }
 
-// Index of the first header line of the section, or nothing.
-std::optional<size_t> FindSection(const std::vector<Line>& lines, std::string_view section) {
-    for (size_t i = 0; i < lines.size(); ++i)
-        if (lines[i].kind == LineKind::Section && SameName(lines[i].name, section)) return i;
-    return std::nullopt;
+// The line starting at pos, with its line end.
+std::string_view RawLineAt(std::string_view text, size_t pos) {
+    const size_t lf = text.find('\n', pos);
+    return text.substr(pos, lf == std::string_view::npos ? std::string_view::npos : lf + 1 - pos);
 }
 
-// Index of the key's line inside the section that starts at sectionLine.
-std::optional<size_t> FindKey(const std::vector<Line>& lines, size_t sectionLine, std::string_view key) {
-    for (size_t i = sectionLine + 1; i < lines.size() && lines[i].kind != LineKind::Section; ++i)
-        if (lines[i].kind == LineKind::Key && SameName(lines[i].name, key)) return i;
-    return std::nullopt;
-}
-
-std::optional<std::string> LookUp(const std::string& fileName, const std::string& section, const std::string& key) {
-    std::string text;
-    bool missing = false;
-    std::string error;
-    if (!ReadWholeFile(fileName, text, missing, error) || missing) return std::nullopt;
-    const std::vector<Line> lines = SplitLines(text);
-    const auto sectionLine = FindSection(lines, section);
-    if (!sectionLine) return std::nullopt;
-    const auto keyLine = FindKey(lines, *sectionLine, key);
-    if (!keyLine) return std::nullopt;
-
-    std::string_view value = Trim(lines[*keyLine].value);
+std::string ValueOf(std::string_view value) {
+    value = Trim(value);
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
         value = value.substr(1, value.size() - 2);
     if (value.size() > kMaxValueBytes) value = value.substr(0, kMaxValueBytes);
     return std::string(value);
 }
+
+uint64_t HashName(std::string_view name, uint64_t h = 1469598103934665603ull) {
+    for (char c : name) {
+        h ^= static_cast<unsigned char>(FoldAscii(c));
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+uint64_t HashKey(uint64_t sectionHash, std::string_view key) {
+    return HashName(key, sectionHash ^ 0x9e3779b97f4a7c15ull);
+}
+
+// A place in the file under a hash of its name, so a lookup finds its line without
+// walking the file; names with equal hashes are told apart by reading the line.
+struct Entry {
+    uint64_t hash;
+    uint32_t header;  // the section header's offset (key entries)
+    uint32_t line;    // the line's offset
+    bool operator<(const Entry& o) const { return hash != o.hash ? hash < o.hash : line < o.line; }
+};
+
+bool ReadIniText(const std::string& fileName, std::string& text, std::string& error) {
+    bool missing = false;
+    return ReadRegularFile(fileName, text, missing, error, kMaxIniFileBytes);
+}
+
+}  // namespace
+
+// The file read once, with an index of its section headers and key lines.
+struct IniFile::Snapshot {
+    std::string text;
+    std::vector<Entry> headers;
+    std::vector<Entry> keys;
+
+    explicit Snapshot(std::string content) : text(std::move(content)) {
+        const std::string_view all = text;
+        std::optional<Entry> section;
+        for (size_t pos = 0; pos < all.size();) {
+            // Empty lines name nothing; a file of line ends alone is read at memchr speed.
+            if (all[pos] == '\n') {
+                ++pos;
+                continue;
+            }
+            const std::string_view raw = RawLineAt(all, pos);
+            const Line line = ClassifyLine(raw);
+            const auto at = static_cast<uint32_t>(pos);
+            if (line.kind == LineKind::Section) {
+                section = Entry{HashName(line.name), at, at};
+                headers.push_back(*section);
+            } else if (line.kind == LineKind::Key && section) {
+                keys.push_back(Entry{HashKey(section->hash, line.name), section->line, at});
+            }
+            pos += raw.size();
+        }
+        std::sort(headers.begin(), headers.end());
+        std::sort(keys.begin(), keys.end());
+    }
+
+    std::string_view NameAt(uint32_t offset) const { return ClassifyLine(RawLineAt(text, offset)).name; }
+
+    // Only the first section of a name counts, and in it only the first line of a key.
+    std::optional<std::string> LookUp(std::string_view section, std::string_view key) const {
+        const uint64_t sectionHash = HashName(section);
+        std::optional<uint32_t> header;
+        for (auto it = std::lower_bound(headers.begin(), headers.end(), Entry{sectionHash, 0, 0});
+             it != headers.end() && it->hash == sectionHash; ++it)
+            if (SameName(NameAt(it->line), section)) {
+                header = it->line;
+                break;
+            }
+        if (!header) return std::nullopt;
+        const uint64_t keyHash = HashKey(sectionHash, key);
+        for (auto it = std::lower_bound(keys.begin(), keys.end(), Entry{keyHash, 0, 0});
+             it != keys.end() && it->hash == keyHash; ++it)
+            if (it->header == *header && SameName(NameAt(it->line), key))
+                return ValueOf(ClassifyLine(RawLineAt(text, it->line)).value);
+        return std::nullopt;
+    }
+};
+
+// The file's lines for a write group: views into the text read, or into the lines
+// the writes made. Every write is the single write's edit, applied to these lines.
+struct IniFile::Document {
+    std::string original;
+    std::deque<std::string> made;
+    std::vector<Line> lines;
+
+    explicit Document(std::string content) : original(std::move(content)) { Append(original, lines.end()); }
+
+    // Splits text into lines as a fresh read of the file would, at where.
+    void Append(std::string_view text, std::vector<Line>::iterator where) {
+        std::vector<Line> added;
+        for (size_t pos = 0; pos < text.size();) {
+            const std::string_view raw = RawLineAt(text, pos);
+            added.push_back(ClassifyLine(raw));
+            pos += raw.size();
+        }
+        lines.insert(where, added.begin(), added.end());
+    }
+    std::string_view Made(std::string text) { return made.emplace_back(std::move(text)); }
+    // A line that ended the file without a line end gets one.
+    void EndLine(size_t i) {
+        if (lines[i].raw.empty() || lines[i].raw.back() != '\n')
+            lines[i] = ClassifyLine(Made(std::string(lines[i].raw) + "\r\n"));
+    }
+
+    std::optional<size_t> FindSection(std::string_view section) const {
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].kind == LineKind::Section && SameName(lines[i].name, section)) return i;
+        return std::nullopt;
+    }
+
+    void Write(const std::string& section, const std::string& key, const std::string& value) {
+        const auto sectionLine = FindSection(section);
+        if (!sectionLine) {
+            std::string tail;
+            if (!lines.empty()) {
+                EndLine(lines.size() - 1);
+                tail = "\r\n";
+            }
+            tail += "[" + section + "]\r\n" + key + "=" + value + "\r\n";
+            Append(Made(std::move(tail)), lines.end());
+            return;
+        }
+        // After the section's last non-blank line, so a blank line before the next
+        // section stays where it is.
+        size_t last = *sectionLine;
+        for (size_t i = *sectionLine + 1; i < lines.size() && lines[i].kind != LineKind::Section; ++i) {
+            if (lines[i].kind == LineKind::Key && SameName(lines[i].name, key)) {
+                // The key keeps the spelling the file has.
+                const std::string_view replaced = Made(std::string(lines[i].name) + "=" + value + "\r\n");
+                lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
+                Append(replaced, lines.begin() + static_cast<std::ptrdiff_t>(i));
+                return;
+            }
+            if (!lines[i].blank) last = i;
+        }
+        EndLine(last);
+        Append(Made(key + "=" + value + "\r\n"), lines.begin() + static_cast<std::ptrdiff_t>(last + 1));
+    }
+
+    std::string Text() const {
+        size_t size = 0;
+        for (const Line& line : lines) size += line.raw.size();
+        std::string out;
+        out.reserve(size);
+        for (const Line& line : lines) out.append(line.raw);
+        return out;
+    }
+};
+
+namespace {
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -166,14 +298,36 @@ std::string OneLine(const std::string& value) {
 }  // namespace
 
 IniFile::IniFile(std::string fileName) : fileName_(std::move(fileName)) {}
+IniFile::~IniFile() = default;
+IniFile::IniFile(IniFile&&) noexcept = default;
+IniFile& IniFile::operator=(IniFile&&) noexcept = default;
+
+IniFile::ReadGroup::ReadGroup(const IniFile& ini) : ini_(ini) {
+    if (ini_.readDepth_++ == 0) ini_.Current();
+}
+
+IniFile::ReadGroup::~ReadGroup() {
+    if (--ini_.readDepth_ == 0) ini_.snapshot_.reset();
+}
+
+const IniFile::Snapshot& IniFile::Current() const {
+    if (readDepth_ > 0 && snapshot_) return *snapshot_;
+    std::string text, error;
+    if (!ReadIniText(fileName_, text, error)) text.clear();
+    readError_ = error;
+    snapshot_ = std::make_unique<Snapshot>(std::move(text));
+    return *snapshot_;
+}
 
 std::string IniFile::ReadString(const std::string& section, const std::string& key, const std::string& def) const {
-    auto value = LookUp(fileName_, section, key);
+    auto value = Current().LookUp(section, key);
+    if (readDepth_ == 0) snapshot_.reset();
     return value ? std::move(*value) : def;
 }
 
 int32_t IniFile::ReadInteger(const std::string& section, const std::string& key, int32_t def) const {
-    const auto value = LookUp(fileName_, section, key);
+    auto value = Current().LookUp(section, key);
+    if (readDepth_ == 0) snapshot_.reset();
     if (!value) return def;
     return ParseInteger(*value).value_or(def);
 }
@@ -182,43 +336,30 @@ bool IniFile::ReadBool(const std::string& section, const std::string& key, bool 
     return ReadInteger(section, key, def ? 1 : 0) != 0;
 }
 
-void IniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
-    std::string text;
-    bool missing = false;
-    std::string error;
-    if (!ReadWholeFile(fileName_, text, missing, error)) throw IniWriteError(error);
-
-    const std::vector<Line> lines = SplitLines(text);
-    const std::string safeValue = OneLine(value);
-    std::string out;
-    out.reserve(text.size() + key.size() + safeValue.size() + section.size() + 16);
-
-    const auto sectionLine = FindSection(lines, section);
-    if (!sectionLine) {
-        out = text;
-        if (!out.empty() && out.back() != '\n') out += "\r\n";
-        if (!out.empty()) out += "\r\n";
-        out += "[" + section + "]\r\n" + key + "=" + safeValue + "\r\n";
-    } else if (const auto keyLine = FindKey(lines, *sectionLine, key)) {
-        const Line& line = lines[*keyLine];
-        out.append(text, 0, line.begin);
-        out.append(line.name);  // the key keeps the spelling the file has
-        out += "=" + safeValue + "\r\n";
-        out.append(text, line.next, std::string::npos);
-    } else {
-        // After the section's last non-blank line, so a blank line before the next
-        // section stays where it is.
-        size_t last = *sectionLine;
-        for (size_t i = *sectionLine + 1; i < lines.size() && lines[i].kind != LineKind::Section; ++i)
-            if (!Trim(std::string_view(text).substr(lines[i].begin, lines[i].end - lines[i].begin)).empty()) last = i;
-        const Line& after = lines[last];
-        out.append(text, 0, after.next);
-        if (text[after.next - 1] != '\n') out += "\r\n";  // the file ended without a line end
-        out += key + "=" + safeValue + "\r\n";
-        out.append(text, after.next, std::string::npos);
+IniFile::WriteGroup::WriteGroup(IniFile& ini) : ini_(ini) {
+    if (ini_.writeDepth_ == 0) {
+        std::string text, error;
+        if (!ReadIniText(ini_.fileName_, text, error)) throw IniWriteError(ini_.fileName_, error);
+        ini_.pending_ = std::make_unique<Document>(std::move(text));
     }
+    ++ini_.writeDepth_;
+}
 
-    if (!ReplaceFile(fileName_, out, error)) throw IniWriteError(error);
+IniFile::WriteGroup::~WriteGroup() {
+    if (--ini_.writeDepth_ == 0) ini_.pending_.reset();
+}
+
+void IniFile::WriteGroup::Commit() {
+    if (ini_.writeDepth_ != 1 || !ini_.pending_) return;
+    const std::string text = ini_.pending_->Text();
+    std::string error;
+    if (!ReplaceFile(ini_.fileName_, text, error)) throw IniWriteError(ini_.fileName_, error);
+}
+
+void IniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
+    WriteGroup group(*this);
+    pending_->Write(section, key, OneLine(value));
+    group.Commit();
 }
 
 void IniFile::WriteInteger(const std::string& section, const std::string& key, int32_t value) {

@@ -1,83 +1,157 @@
 #include "settings/Settings.h"
 
+#include <stdexcept>
 #include <string_view>
+
+#include "network/TellwaterNetwork.h"
 
 namespace tw {
 namespace {
 
-// The defaults are the initial values of TOptions; the tables give the keys in the
-// order the file lists them.
-struct BoolKey {
-    const char* key;
-    bool TOptions::*member;
-};
-struct IntKey {
-    const char* key;
-    int32_t TOptions::*member;
+// What the "Option" section holds, wherever it lives in memory.
+struct TOptionValues {
+    std::string* HandleName;
+    TOptions* Options;
+    TSoundFiles* SoundFiles;
+    TAbsenceMessage* Absence;
+    std::string* NetworkBroadcast;
 };
 
-constexpr BoolKey kCustomizeFlags[] = {
-    {"CustomizeTaskTray", &TOptions::CustomizeTaskTray},
-    {"CustomizeTaskBar", &TOptions::CustomizeTaskBar},
-    {"CustomizeAutoRecv", &TOptions::CustomizeAutoRecv},
-    {"CustomizeReplyHide", &TOptions::CustomizeReplyHide},
-    {"CustomizeSendHide", &TOptions::CustomizeSendHide},
-    {"CustomizeRecvWithMessage", &TOptions::CustomizeRecvWithMessage},
-    {"CustomizeLog", &TOptions::CustomizeLog},
-    {"CustomizeStartLogin", &TOptions::CustomizeStartLogin},
-    {"CustomizeStartFormHide", &TOptions::CustomizeStartFormHide},
-    {"CustomizeShowTopMost", &TOptions::CustomizeShowTopMost},
+// A row of the "Option" table: the key, and the setting it is read into and written
+// from (a flag, a number or a text of the numbered family).
+struct TOptionKey {
+    TSettingsKey Key;
+    bool TOptions::*Flag = nullptr;
+    int32_t TOptions::*Number = nullptr;
+    std::string& (*Text)(const TOptionValues&, size_t n) = nullptr;
+    bool DefaultIsMachineName = false;
+    bool PairedWithNext = false;  // n-th key of this row, then of the next row, for each n
 };
-constexpr BoolKey kEventFlags[] = {
-    {"EventOtherLogin", &TOptions::EventOtherLogin},
-    {"EventOtherLogout", &TOptions::EventOtherLogout},
-    {"EventOtherAbsence", &TOptions::EventOtherAbsence},
-    {"EventOtherNonAbsence", &TOptions::EventOtherNonAbsence},
-    {"EventRecv", &TOptions::EventRecv},
-    {"EventMessageOpen", &TOptions::EventMessageOpen},
-    {"EventShowCenter", &TOptions::EventShowCenter},
-    {"EventShowTopMost", &TOptions::EventShowTopMost},
-    {"EventAutoClose", &TOptions::EventAutoClose},
+
+constexpr TSettingsKey Bool(const char* name) {
+    return {kOptionSection, name, TKeyType::Boolean};
+}
+constexpr TSettingsKey Int(const char* name) {
+    return {kOptionSection, name, TKeyType::Integer};
+}
+constexpr TSettingsKey Texts(const char* name, int count, bool lineBreaks = false) {
+    return {kOptionSection, name, TKeyType::Text, count, lineBreaks};
+}
+
+// The defaults of flags and numbers are the initial values of TOptions.
+const TOptionKey kOptionTable[] = {
+    {Texts("HandleName", 1), nullptr, nullptr,
+     [](const TOptionValues& v, size_t) -> std::string& { return *v.HandleName; }, true},
+    {Bool("CustomizeTaskTray"), &TOptions::CustomizeTaskTray},
+    {Bool("CustomizeTaskBar"), &TOptions::CustomizeTaskBar},
+    {Bool("CustomizeAutoRecv"), &TOptions::CustomizeAutoRecv},
+    {Bool("CustomizeReplyHide"), &TOptions::CustomizeReplyHide},
+    {Bool("CustomizeSendHide"), &TOptions::CustomizeSendHide},
+    {Bool("CustomizeRecvWithMessage"), &TOptions::CustomizeRecvWithMessage},
+    {Bool("CustomizeLog"), &TOptions::CustomizeLog},
+    {Bool("CustomizeStartLogin"), &TOptions::CustomizeStartLogin},
+    {Bool("CustomizeStartFormHide"), &TOptions::CustomizeStartFormHide},
+    {Bool("CustomizeShowTopMost"), &TOptions::CustomizeShowTopMost},
+    {Int("CustomizeSoundKind"), nullptr, &TOptions::CustomizeSoundKind},
+    {Texts("CustomizeSoundFile", 3), nullptr, nullptr,
+     [](const TOptionValues& v, size_t n) -> std::string& { return (*v.SoundFiles)[n]; }},
+    {Int("AnimationMouse"), nullptr, &TOptions::AnimationMouse},
+    // Title and message of each absence kind alternate: "Absence-Title" n, "Absence-Message" n.
+    {Texts("Absence-Title", kAbsenceKinds), nullptr, nullptr,
+     [](const TOptionValues& v, size_t n) -> std::string& { return (*v.Absence)[n].Title; }, false, true},
+    {Texts("Absence-Message", kAbsenceKinds, true), nullptr, nullptr,
+     [](const TOptionValues& v, size_t n) -> std::string& { return (*v.Absence)[n].Message; }},
+    {Bool("EventOtherLogin"), &TOptions::EventOtherLogin},
+    {Bool("EventOtherLogout"), &TOptions::EventOtherLogout},
+    {Bool("EventOtherAbsence"), &TOptions::EventOtherAbsence},
+    {Bool("EventOtherNonAbsence"), &TOptions::EventOtherNonAbsence},
+    {Bool("EventRecv"), &TOptions::EventRecv},
+    {Bool("EventMessageOpen"), &TOptions::EventMessageOpen},
+    {Bool("EventShowCenter"), &TOptions::EventShowCenter},
+    {Bool("EventShowTopMost"), &TOptions::EventShowTopMost},
+    {Bool("EventAutoClose"), &TOptions::EventAutoClose},
+    {Int("EventAutoCloseTime"), nullptr, &TOptions::EventAutoCloseTime},
+    {Texts("NetworkBroadcast", 1), nullptr, nullptr,
+     [](const TOptionValues& v, size_t) -> std::string& { return *v.NetworkBroadcast; }},
+    {Bool("NetworkPort"), &TOptions::NetworkPort},
+    {Int("NetworkPortNo"), nullptr, &TOptions::NetworkPortNo},
 };
-constexpr IntKey kSoundKind{"CustomizeSoundKind", &TOptions::CustomizeSoundKind};
-constexpr IntKey kAnimationMouse{"AnimationMouse", &TOptions::AnimationMouse};
-constexpr IntKey kEventAutoCloseTime{"EventAutoCloseTime", &TOptions::EventAutoCloseTime};
-constexpr BoolKey kNetworkPort{"NetworkPort", &TOptions::NetworkPort};
-constexpr IntKey kNetworkPortNo{"NetworkPortNo", &TOptions::NetworkPortNo};
+
+const TSettingsKey kSortIndex{kMainWindow.Section, "SortIndex", TKeyType::Integer};
+const TSettingsKey kSortUpper{kMainWindow.Section, "SortUpper", TKeyType::Boolean};
+const TSettingsKey kLeft{nullptr, "Left", TKeyType::Integer};
+const TSettingsKey kTop{nullptr, "Top", TKeyType::Integer};
+const TSettingsKey kWidth{nullptr, "Width", TKeyType::Integer};
+const TSettingsKey kHeight{nullptr, "Height", TKeyType::Integer};
+const TSettingsKey kSpliter{nullptr, "Spliter", TKeyType::Integer};
+const TSettingsKey kColumns{nullptr, "Columns", TKeyType::Integer};
+const TSettingsKey kWindowNormal{kEventWindow.Section, "WindowNormal", TKeyType::Boolean};
 
 const TOptions kDefaults{};
 
-void Read(const IniFile& ini, TOptions& o, const BoolKey& k) {
-    o.*k.member = ini.ReadBool(kOptionSection, k.key, kDefaults.*k.member);
-}
-void Read(const IniFile& ini, TOptions& o, const IntKey& k) {
-    o.*k.member = ini.ReadInteger(kOptionSection, k.key, kDefaults.*k.member);
-}
-void Write(IniFile& ini, const TOptions& o, const BoolKey& k) {
-    ini.WriteBool(kOptionSection, k.key, o.*k.member);
-}
-void Write(IniFile& ini, const TOptions& o, const IntKey& k) {
-    ini.WriteInteger(kOptionSection, k.key, o.*k.member);
+std::string Numbered(const TSettingsKey& key, size_t n) {
+    return key.Name + std::to_string(n);
 }
 
-std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
-    size_t pos = 0;
-    while ((pos = text.find(from, pos)) != std::string::npos) {
-        text.replace(pos, from.size(), to);
-        pos += to.size();
+std::string KeyName(const TSettingsKey& key, size_t n) {
+    return key.Count > 1 ? Numbered(key, n) : std::string(key.Name);
+}
+
+void ReplaceAll(const char* from, const char* to, std::string& text) {
+    TTellwaterNetwork::ReplaceAll(from, to, text);
+}
+
+void ReadRow(const IniFile& ini, const TOptionKey& row, const TOptionValues& v, const std::string& machineName) {
+    for (size_t n = 0; n < static_cast<size_t>(row.Key.Count); ++n) {
+        const std::string name = KeyName(row.Key, n);
+        if (row.Flag) {
+            v.Options->*row.Flag = ini.ReadBool(kOptionSection, name, kDefaults.*row.Flag);
+        } else if (row.Number) {
+            v.Options->*row.Number = ini.ReadInteger(kOptionSection, name, kDefaults.*row.Number);
+        } else {
+            std::string text = ini.ReadString(kOptionSection, name, row.DefaultIsMachineName ? machineName : "");
+            if (row.Key.LineBreaksAsSeparator) ReplaceAll("&|", "\r\n", text);
+            row.Text(v, n) = std::move(text);
+        }
     }
-    return text;
 }
 
-std::string Numbered(const char* key, int n) {
-    return key + std::to_string(n);
+void WriteKey(IniFile& ini, const TOptionKey& row, const TOptionValues& v, size_t n) {
+    const std::string name = KeyName(row.Key, n);
+    if (row.Flag) {
+        ini.WriteBool(kOptionSection, name, v.Options->*row.Flag);
+    } else if (row.Number) {
+        ini.WriteInteger(kOptionSection, name, v.Options->*row.Number);
+    } else if (row.Key.LineBreaksAsSeparator) {
+        std::string text = row.Text(v, n);
+        ReplaceAll("\r\n", "&|", text);
+        ini.WriteString(kOptionSection, name, text);
+    } else {
+        ini.WriteString(kOptionSection, name, row.Text(v, n));
+    }
+}
+
+const TOptionKey& OptionRow(const char* name) {
+    for (const TOptionKey& row : kOptionTable)
+        if (std::string_view(row.Key.Name) == name) return row;
+    throw std::logic_error(name);
 }
 
 }  // namespace
 
+std::span<const TSettingsKey> OptionKeys() {
+    static const std::vector<TSettingsKey> keys = [] {
+        std::vector<TSettingsKey> out;
+        for (const TOptionKey& row : kOptionTable) out.push_back(row.Key);
+        return out;
+    }();
+    return keys;
+}
+
 uint16_t ReadNetworkPort(const IniFile& ini, TOptions& options) {
-    Read(ini, options, kNetworkPort);
-    Read(ini, options, kNetworkPortNo);
+    const TOptionValues v{nullptr, &options, nullptr, nullptr, nullptr};
+    ReadRow(ini, OptionRow("NetworkPort"), v, "");
+    ReadRow(ini, OptionRow("NetworkPortNo"), v, "");
     // A number outside the port range would otherwise be cut to 16 bits and open an
     // unrelated port.
     if (options.NetworkPort && options.NetworkPortNo >= 1 && options.NetworkPortNo <= 65535)
@@ -88,50 +162,47 @@ uint16_t ReadNetworkPort(const IniFile& ini, TOptions& options) {
 TLoadedOptions ReadOptions(const IniFile& ini, const std::string& machineName, TOptions& options,
                            TSoundFiles& soundFiles, TAbsenceMessage& absence) {
     TLoadedOptions loaded;
-    loaded.HandleName = ini.ReadString(kOptionSection, "HandleName", machineName);
-    for (const BoolKey& k : kCustomizeFlags) Read(ini, options, k);
-    Read(ini, options, kSoundKind);
-    Read(ini, options, kAnimationMouse);
-    for (int n = 0; n < static_cast<int>(soundFiles.size()); ++n)
-        soundFiles[n] = ini.ReadString(kOptionSection, Numbered("CustomizeSoundFile", n), "");
-    for (const BoolKey& k : kEventFlags) Read(ini, options, k);
-    Read(ini, options, kEventAutoCloseTime);
-    loaded.NetworkBroadcast = ini.ReadString(kOptionSection, "NetworkBroadcast", "");
-    for (int n = 0; n < kAbsenceKinds; ++n) {
-        absence[n].Title = ini.ReadString(kOptionSection, Numbered("Absence-Title", n), "");
-        absence[n].Message =
-            ReplaceAll(ini.ReadString(kOptionSection, Numbered("Absence-Message", n), ""), "&|", "\r\n");
-    }
+    const TOptionValues v{&loaded.HandleName, &options, &soundFiles, &absence, &loaded.NetworkBroadcast};
+    const IniFile::ReadGroup group(ini);
+    for (const TOptionKey& row : kOptionTable)
+        if (row.Number != &TOptions::NetworkPortNo && row.Flag != &TOptions::NetworkPort)
+            ReadRow(ini, row, v, machineName);
     return loaded;
 }
 
 void WriteOptions(IniFile& ini, const std::string& handleName, const TOptions& options, const TSoundFiles& soundFiles,
                   const TAbsenceMessage& absence, const std::string& networkBroadcast) {
-    ini.WriteString(kOptionSection, "HandleName", handleName);
-    for (const BoolKey& k : kCustomizeFlags) Write(ini, options, k);
-    Write(ini, options, kSoundKind);
-    for (int n = 0; n < static_cast<int>(soundFiles.size()); ++n)
-        ini.WriteString(kOptionSection, Numbered("CustomizeSoundFile", n), soundFiles[n]);
-    Write(ini, options, kAnimationMouse);
-    for (int n = 0; n < kAbsenceKinds; ++n) {
-        ini.WriteString(kOptionSection, Numbered("Absence-Title", n), absence[n].Title);
-        ini.WriteString(kOptionSection, Numbered("Absence-Message", n), ReplaceAll(absence[n].Message, "\r\n", "&|"));
+    // The table's accessors serve reading and writing; writing only reads through them.
+    const TOptionValues v{const_cast<std::string*>(&handleName), const_cast<TOptions*>(&options),
+                          const_cast<TSoundFiles*>(&soundFiles), const_cast<TAbsenceMessage*>(&absence),
+                          const_cast<std::string*>(&networkBroadcast)};
+    IniFile::WriteGroup group(ini);
+    for (size_t i = 0; i < std::size(kOptionTable); ++i) {
+        const TOptionKey& row = kOptionTable[i];
+        if (row.PairedWithNext) {
+            for (size_t n = 0; n < static_cast<size_t>(row.Key.Count); ++n) {
+                WriteKey(ini, row, v, n);
+                WriteKey(ini, kOptionTable[i + 1], v, n);
+            }
+            ++i;
+            continue;
+        }
+        for (size_t n = 0; n < static_cast<size_t>(row.Key.Count); ++n) WriteKey(ini, row, v, n);
     }
-    for (const BoolKey& k : kEventFlags) Write(ini, options, k);
-    Write(ini, options, kEventAutoCloseTime);
-    ini.WriteString(kOptionSection, "NetworkBroadcast", networkBroadcast);
-    Write(ini, options, kNetworkPort);
-    Write(ini, options, kNetworkPortNo);
+    group.Commit();
 }
 
 void ReadSort(const IniFile& ini, TOptions& options) {
-    options.SortIndex = ini.ReadInteger(kMainWindowSection, "SortIndex", kDefaults.SortIndex);
-    options.SortUpper = ini.ReadBool(kMainWindowSection, "SortUpper", kDefaults.SortUpper);
+    const IniFile::ReadGroup group(ini);
+    options.SortIndex = ini.ReadInteger(kSortIndex.Section, kSortIndex.Name, kDefaults.SortIndex);
+    options.SortUpper = ini.ReadBool(kSortUpper.Section, kSortUpper.Name, kDefaults.SortUpper);
 }
 
 void WriteSort(IniFile& ini, const TOptions& options) {
-    ini.WriteInteger(kMainWindowSection, "SortIndex", options.SortIndex);
-    ini.WriteBool(kMainWindowSection, "SortUpper", options.SortUpper);
+    IniFile::WriteGroup group(ini);
+    ini.WriteInteger(kSortIndex.Section, kSortIndex.Name, options.SortIndex);
+    ini.WriteBool(kSortUpper.Section, kSortUpper.Name, options.SortUpper);
+    group.Commit();
 }
 
 void ClickSortColumn(TOptions& options, int32_t column) {
@@ -147,64 +218,95 @@ int32_t CentredOrigin(int screenSize, int windowSize) {
     return (screenSize - windowSize) / 2;
 }
 
+TWindowGeometry ReadGeometry(const IniFile& ini, const TWindowSection& window, int screenWidth, int screenHeight) {
+    return ReadGeometry(ini, window.Section, window.DesignedWidth, window.DesignedHeight, screenWidth, screenHeight);
+}
+
 TWindowGeometry ReadGeometry(const IniFile& ini, const std::string& section, int designedWidth, int designedHeight,
                              int screenWidth, int screenHeight) {
+    const IniFile::ReadGroup group(ini);
     TWindowGeometry g;
-    g.Left = ini.ReadInteger(section, "Left", CentredOrigin(screenWidth, designedWidth));
-    g.Top = ini.ReadInteger(section, "Top", CentredOrigin(screenHeight, designedHeight));
-    g.Width = ini.ReadInteger(section, "Width", designedWidth);
-    g.Height = ini.ReadInteger(section, "Height", designedHeight);
+    g.Left = ini.ReadInteger(section, kLeft.Name, CentredOrigin(screenWidth, designedWidth));
+    g.Top = ini.ReadInteger(section, kTop.Name, CentredOrigin(screenHeight, designedHeight));
+    g.Width = ini.ReadInteger(section, kWidth.Name, designedWidth);
+    g.Height = ini.ReadInteger(section, kHeight.Name, designedHeight);
     return g;
 }
 
 void WriteGeometry(IniFile& ini, const std::string& section, const TWindowGeometry& g) {
-    ini.WriteInteger(section, "Left", g.Left);
-    ini.WriteInteger(section, "Top", g.Top);
-    ini.WriteInteger(section, "Width", g.Width);
-    ini.WriteInteger(section, "Height", g.Height);
+    IniFile::WriteGroup group(ini);
+    ini.WriteInteger(section, kLeft.Name, g.Left);
+    ini.WriteInteger(section, kTop.Name, g.Top);
+    ini.WriteInteger(section, kWidth.Name, g.Width);
+    ini.WriteInteger(section, kHeight.Name, g.Height);
+    group.Commit();
 }
 
 TEventWindowGeometry ReadEventGeometry(const IniFile& ini, bool eventShowCenter, int screenWidth, int screenHeight) {
+    const IniFile::ReadGroup group(ini);
+    const char* const section = kEventWindow.Section;
     TEventWindowGeometry g;
     TWindowGeometry& b = g.Bounds;
-    b.Width = ini.ReadInteger(kEventWindowSection, "Width", kDesignedWidth);
-    b.Height = ini.ReadInteger(kEventWindowSection, "Height", kDesignedHeight);
+    b.Width = ini.ReadInteger(section, kWidth.Name, kEventWindow.DesignedWidth);
+    b.Height = ini.ReadInteger(section, kHeight.Name, kEventWindow.DesignedHeight);
     if (eventShowCenter) {
         b.Left = CentredOrigin(screenWidth, b.Width);
         b.Top = CentredOrigin(screenHeight, b.Height);
         return g;
     }
-    b.Left = ini.ReadInteger(kEventWindowSection, "Left", CentredOrigin(screenWidth, b.Width));
-    b.Top = ini.ReadInteger(kEventWindowSection, "Top", CentredOrigin(screenHeight, b.Height));
-    g.WindowNormal = ini.ReadBool(kEventWindowSection, "WindowNormal", true);
+    b.Left = ini.ReadInteger(section, kLeft.Name, CentredOrigin(screenWidth, b.Width));
+    b.Top = ini.ReadInteger(section, kTop.Name, CentredOrigin(screenHeight, b.Height));
+    g.WindowNormal = ini.ReadBool(section, kWindowNormal.Name, true);
     return g;
 }
 
 void WriteEventGeometry(IniFile& ini, const TEventWindowGeometry& g) {
-    WriteGeometry(ini, kEventWindowSection, g.Bounds);
-    ini.WriteBool(kEventWindowSection, "WindowNormal", g.WindowNormal);
+    IniFile::WriteGroup group(ini);
+    WriteGeometry(ini, kEventWindow.Section, g.Bounds);
+    ini.WriteBool(kEventWindow.Section, kWindowNormal.Name, g.WindowNormal);
+    group.Commit();
 }
 
 int32_t ReadSpliter(const IniFile& ini, const std::string& section, int32_t designedHeight) {
-    return ini.ReadInteger(section, "Spliter", designedHeight);
+    return ini.ReadInteger(section, kSpliter.Name, designedHeight);
 }
 
 void WriteSpliter(IniFile& ini, const std::string& section, int32_t height) {
-    ini.WriteInteger(section, "Spliter", height);
+    ini.WriteInteger(section, kSpliter.Name, height);
 }
 
 std::vector<int32_t> ReadColumns(const IniFile& ini, const std::string& section,
                                  std::span<const int> designedWidths) {
+    const IniFile::ReadGroup group(ini);
     std::vector<int32_t> widths;
     widths.reserve(designedWidths.size());
     for (size_t n = 0; n < designedWidths.size(); ++n)
-        widths.push_back(ini.ReadInteger(section, Numbered("Columns", static_cast<int>(n)), designedWidths[n]));
+        widths.push_back(ini.ReadInteger(section, Numbered(kColumns, n), designedWidths[n]));
     return widths;
 }
 
 void WriteColumns(IniFile& ini, const std::string& section, std::span<const int32_t> widths) {
-    for (size_t n = 0; n < widths.size(); ++n)
-        ini.WriteInteger(section, Numbered("Columns", static_cast<int>(n)), widths[n]);
+    IniFile::WriteGroup group(ini);
+    for (size_t n = 0; n < widths.size(); ++n) ini.WriteInteger(section, Numbered(kColumns, n), widths[n]);
+    group.Commit();
+}
+
+TWindowSettings ReadWindowSettings(const IniFile& ini, const TWindowSection& window, int screenWidth,
+                                   int screenHeight) {
+    const IniFile::ReadGroup group(ini);
+    TWindowSettings s;
+    s.Geometry = ReadGeometry(ini, window, screenWidth, screenHeight);
+    if (window.DesignedSpliter > 0) s.Spliter = ReadSpliter(ini, window.Section, window.DesignedSpliter);
+    s.Columns = ReadColumns(ini, window.Section, window.DesignedColumns);
+    return s;
+}
+
+void WriteWindowSettings(IniFile& ini, const TWindowSection& window, const TWindowSettings& s) {
+    IniFile::WriteGroup group(ini);
+    WriteGeometry(ini, window.Section, s.Geometry);
+    if (window.DesignedSpliter > 0) WriteSpliter(ini, window.Section, s.Spliter);
+    WriteColumns(ini, window.Section, s.Columns);
+    group.Commit();
 }
 
 }  // namespace tw

@@ -1,6 +1,7 @@
 #pragma once
-// Every section and key of the settings file with its type and default, and the
-// groups of reads and writes the windows make.
+// The one owner of the settings file's keys: every section and key with its type,
+// default and how it is stored, and the groups of reads and writes the windows make.
+// Windows read and write their settings only through these functions.
 
 #include <cstdint>
 #include <span>
@@ -16,17 +17,68 @@ inline constexpr const char* kIniFileName = "Tellwater2.INI";
 inline constexpr const char* kOptionSection = "Option";
 inline constexpr uint16_t kStandardPort = 51000;
 
-// Window sections.
-inline constexpr const char* kMainWindowSection = "MainWindow";
-inline constexpr const char* kSendWindowSection = "SendWindow";
-inline constexpr const char* kRecvWindowSection = "RecvWindow";
-inline constexpr const char* kAbsenceWindowSection = "AbsenceWindow";
-inline constexpr const char* kEventWindowSection = "EventWindow";
-inline constexpr const char* kInputLineWindowSection = "InputLineWindow";
-inline constexpr const char* kInputTextWindowSection = "InputTextWindow";
-inline constexpr const char* kInputSelectWindowSection = "InputSelectWindow";
-inline constexpr const char* kInputMessageWindowSection = "InputMessageWindow";
-inline constexpr const char* kLogWindowSection = "LogWindow";
+enum class TKeyType { Text, Integer, Boolean };
+
+// One key of the settings file, or one numbered family of keys: Count > 1 means the
+// names Name + "0" to Name + decimal(Count - 1), plain decimal without leading zeros.
+struct TSettingsKey {
+    const char* Section;
+    const char* Name;
+    TKeyType Type;
+    int Count = 1;
+    bool LineBreaksAsSeparator = false;  // CR LF stored as "&|"
+};
+
+// Every key of "Option", in the order the file lists them and Apply writes them.
+std::span<const TSettingsKey> OptionKeys();
+
+// Designed sizes.
+inline constexpr int kDesignedWidth = 342, kDesignedHeight = 273;  // send, recv, absence, event, input, log
+inline constexpr int kMainDesignedWidth = 537, kMainDesignedHeight = 357;
+inline constexpr int kNoticeDesignedWidth = 350, kNoticeDesignedHeight = 300;  // overall
+inline constexpr int kMainColumnWidths[6] = {150, 63, 64, 70, 85, 90};
+inline constexpr int kLogColumnWidths[4] = {62, 50, 50, 155};
+inline constexpr int kInputTextSpliter = 68;    // the text memo
+inline constexpr int kInputSelectSpliter = 64;  // the choice list
+inline constexpr int kLogSpliter = 106;         // the log list
+
+// A window's own section: "Left", "Top", "Width", "Height", and "Spliter" (when
+// DesignedSpliter > 0) and "Columns" n (one per designed width) where it has them.
+struct TWindowSection {
+    const char* Section;
+    int DesignedWidth;
+    int DesignedHeight;
+    int DesignedSpliter = 0;
+    std::span<const int> DesignedColumns = {};
+};
+
+inline constexpr TWindowSection kMainWindow{"MainWindow", kMainDesignedWidth, kMainDesignedHeight, 0,
+                                            kMainColumnWidths};
+inline constexpr TWindowSection kSendWindow{"SendWindow", kDesignedWidth, kDesignedHeight};
+inline constexpr TWindowSection kRecvWindow{"RecvWindow", kDesignedWidth, kDesignedHeight};
+inline constexpr TWindowSection kAbsenceWindow{"AbsenceWindow", kDesignedWidth, kDesignedHeight};
+inline constexpr TWindowSection kEventWindow{"EventWindow", kDesignedWidth, kDesignedHeight};  // and "WindowNormal"
+inline constexpr TWindowSection kInputLineWindow{"InputLineWindow", kDesignedWidth, kDesignedHeight};
+inline constexpr TWindowSection kInputTextWindow{"InputTextWindow", kDesignedWidth, kDesignedHeight,
+                                                 kInputTextSpliter};
+inline constexpr TWindowSection kInputSelectWindow{"InputSelectWindow", kDesignedWidth, kDesignedHeight,
+                                                   kInputSelectSpliter};
+inline constexpr TWindowSection kInputMessageWindow{"InputMessageWindow", kNoticeDesignedWidth,
+                                                    kNoticeDesignedHeight};
+inline constexpr TWindowSection kLogWindow{"LogWindow", kDesignedWidth, kDesignedHeight, kLogSpliter,
+                                           kLogColumnWidths};
+
+// Section names, for callers that name a section by its text.
+inline constexpr const char* kMainWindowSection = kMainWindow.Section;
+inline constexpr const char* kSendWindowSection = kSendWindow.Section;
+inline constexpr const char* kRecvWindowSection = kRecvWindow.Section;
+inline constexpr const char* kAbsenceWindowSection = kAbsenceWindow.Section;
+inline constexpr const char* kEventWindowSection = kEventWindow.Section;
+inline constexpr const char* kInputLineWindowSection = kInputLineWindow.Section;
+inline constexpr const char* kInputTextWindowSection = kInputTextWindow.Section;
+inline constexpr const char* kInputSelectWindowSection = kInputSelectWindow.Section;
+inline constexpr const char* kInputMessageWindowSection = kInputMessageWindow.Section;
+inline constexpr const char* kLogWindowSection = kLogWindow.Section;
 
 // Start-up step 1: "NetworkPort" and "NetworkPortNo" into options; returns the port
 // the engine opens: "NetworkPortNo" when "NetworkPort" is on and the number is a
@@ -34,8 +86,8 @@ inline constexpr const char* kLogWindowSection = "LogWindow";
 uint16_t ReadNetworkPort(const IniFile& ini, TOptions& options);
 
 // Start-up steps 3 and 4, after the engine is open: "HandleName" (default: the
-// machine name), the remaining "Option" keys in order, "NetworkBroadcast" and the
-// absence kinds ("&|" turned into CR LF).
+// machine name), the remaining "Option" keys, "NetworkBroadcast" and the absence
+// kinds ("&|" turned into CR LF). One parse of the file.
 struct TLoadedOptions {
     std::string HandleName;
     std::string NetworkBroadcast;
@@ -43,8 +95,9 @@ struct TLoadedOptions {
 TLoadedOptions ReadOptions(const IniFile& ini, const std::string& machineName, TOptions& options,
                            TSoundFiles& soundFiles, TAbsenceMessage& absence);
 
-// Apply: every key of "Option" in table order (CR LF of absence messages as "&|").
-// Throws IniWriteError; keys written before the failure stay written.
+// Apply: every key of "Option" in table order (CR LF of absence messages as "&|"), as
+// one write group: the file is replaced once. Throws IniWriteError; then the previous
+// file stays as it was.
 void WriteOptions(IniFile& ini, const std::string& handleName, const TOptions& options, const TSoundFiles& soundFiles,
                   const TAbsenceMessage& absence, const std::string& networkBroadcast);
 
@@ -60,8 +113,10 @@ struct TWindowGeometry {
 };
 // "Left"/"Top" default to centring the designed client size on the screen; "Width"/
 // "Height" to the designed size.
+TWindowGeometry ReadGeometry(const IniFile& ini, const TWindowSection& window, int screenWidth, int screenHeight);
 TWindowGeometry ReadGeometry(const IniFile& ini, const std::string& section, int designedWidth, int designedHeight,
                              int screenWidth, int screenHeight);
+// One write group.
 void WriteGeometry(IniFile& ini, const std::string& section, const TWindowGeometry& g);
 // (screen - size) / 2, rounded toward zero.
 int32_t CentredOrigin(int screenSize, int windowSize);
@@ -84,14 +139,15 @@ void WriteSpliter(IniFile& ini, const std::string& section, int32_t height);
 std::vector<int32_t> ReadColumns(const IniFile& ini, const std::string& section, std::span<const int> designedWidths);
 void WriteColumns(IniFile& ini, const std::string& section, std::span<const int32_t> widths);
 
-// Designed sizes.
-inline constexpr int kDesignedWidth = 342, kDesignedHeight = 273;  // send, recv, absence, event, input, log
-inline constexpr int kMainDesignedWidth = 537, kMainDesignedHeight = 357;
-inline constexpr int kNoticeDesignedWidth = 350, kNoticeDesignedHeight = 300;  // overall
-inline constexpr int kMainColumnWidths[6] = {150, 63, 64, 70, 85, 90};
-inline constexpr int kLogColumnWidths[4] = {62, 50, 50, 155};
-inline constexpr int kInputTextSpliter = 68;    // the text memo
-inline constexpr int kInputSelectSpliter = 64;  // the choice list
-inline constexpr int kLogSpliter = 106;         // the log list
+// A window's whole section: geometry, then "Spliter" and "Columns" where it has them.
+struct TWindowSettings {
+    TWindowGeometry Geometry;
+    int32_t Spliter = 0;
+    std::vector<int32_t> Columns;
+};
+TWindowSettings ReadWindowSettings(const IniFile& ini, const TWindowSection& window, int screenWidth,
+                                   int screenHeight);
+// One write group for the whole section.
+void WriteWindowSettings(IniFile& ini, const TWindowSection& window, const TWindowSettings& s);
 
 }  // namespace tw

@@ -1,10 +1,15 @@
 #include "settings/IniFile.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/Cp932.h"
 #include "settings/AtomicFile.h"
@@ -199,6 +204,175 @@ TEST_F(IniFileTest, UnwritableLocationsAreRefused) {
     IniFile readOnly(ini());
     EXPECT_THROW(readOnly.WriteString("Option", "HandleName", "Jiro"), IniWriteError);
     EXPECT_EQ(Slurp(ini()), original);
+}
+
+// Starting files a hand or an older program may leave, and the writes a group makes
+// on them: the group's one replacement must leave exactly the bytes of the single
+// writes, each of which re-reads the file it left.
+TEST_F(IniFileTest, GroupWriteGivesTheBytesOfTheSingleWritesWithOneReplacement) {
+    struct Write {
+        const char* section;
+        const char* key;
+        const char* value;
+    };
+    const std::vector<Write> writes = {
+        {"Option", "HandleName", "Taro"},
+        {"option", "NEW", "1"},
+        {"Option", "handlename", "Jiro"},
+        {"Fresh", "A", "1"},
+        {"Fresh", "B", "2"},
+        {"MainWindow", "Left", "-5"},
+        {"MainWindow", "Top", "7"},
+        {"Other", "Key", "a\r\nb=c"},
+        {"Fresh", "A", "3"},
+        {"Option", "[Trick]", "v"},
+        {"Trick", "K", "after trick"},
+        {"Option", "x\ny", "split key"},
+    };
+    const char* const files[] = {
+        "",
+        "[Option]",
+        "[Option]\r\nHandleName=x",
+        "; comment\r\n\r\n[Option]\r\nHandleName = old \r\n\r\n\r\n[MainWindow]\nLeft=1\n",
+        "Stray=before any section\r\n[option]\r\n  HANDLENAME=1\r\n[Option]\r\nNEW=dup section\r\n",
+        "[MainWindow]\r\nTop=2\r\r[Other]\r\nKey=1\r",
+        "[Fresh]\r\n\r\n   \r\n; note\r\n[Option]\r\nNoEquals\r\n",
+        "\r\n\r\n",
+    };
+    for (const char* start : files) {
+        SCOPED_TRACE(testing::PrintToString(std::string(start)));
+        Spit(ini(), start);
+        IniFile single(ini());
+        for (const Write& w : writes) single.WriteString(w.section, w.key, w.value);
+        const std::string expected = Slurp(ini());
+
+        Spit(ini(), start);
+        int replacements = 0;
+        SetFileReplaceHook([&replacements](const std::string&) { return ++replacements > 0; });
+        IniFile grouped(ini());
+        {
+            IniFile::WriteGroup group(grouped);
+            for (const Write& w : writes) grouped.WriteString(w.section, w.key, w.value);
+            EXPECT_EQ(Slurp(ini()), start) << "nothing is written before the commit";
+            group.Commit();
+        }
+        SetFileReplaceHook(nullptr);
+        EXPECT_EQ(replacements, 1);
+        EXPECT_EQ(Slurp(ini()), expected);
+    }
+}
+
+TEST_F(IniFileTest, RefusedOrAbandonedGroupLeavesThePreviousFile) {
+    const std::string original = "[Option]\r\nHandleName=Taro\r\n";
+    Spit(ini(), original);
+    IniFile file(ini());
+    {
+        IniFile::WriteGroup group(file);
+        file.WriteString("Option", "HandleName", "Jiro");
+    }
+    EXPECT_EQ(Slurp(ini()), original) << "a group left without Commit writes nothing";
+
+    SetFileReplaceHook([](const std::string&) { return false; });
+    try {
+        IniFile::WriteGroup group(file);
+        file.WriteString("Option", "HandleName", "Jiro");
+        file.WriteString("Option", "CustomizeLog", "1");
+        group.Commit();
+        FAIL() << "no error";
+    } catch (const IniWriteError& e) {
+        EXPECT_EQ(e.FileName(), ini());
+        EXPECT_NE(std::string(e.what()).find(ini()), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(Slurp(ini()), original);
+    EXPECT_EQ(Names(), std::vector<std::string>{"Tellwater2.INI"});
+}
+
+// Lookups from one parse give what a fresh read of the file for each key gives,
+// and the file is read once: a change made while the group is open is not seen.
+TEST_F(IniFileTest, ReadGroupParsesOnceWithTheSameResults) {
+    const std::string text =
+        "Stray=1\r\n[Option]\r\nA=first\r\na=second\r\n B = \"q\" \r\n[OPTION]\r\nC=dup section\r\n"
+        "[Main]\nW=0x10\nFlag=yes\n[Empty]\r\n[Main2]\r\nX=" +
+        std::string(1100, 'x') + "\r\n;A=comment\r\n[ Spaced ]\r\nK=v";
+    Spit(ini(), text);
+    const IniFile file(ini());
+    const std::pair<const char*, const char*> keys[] = {
+        {"Option", "A"}, {"option", "b"}, {"Option", "C"}, {"Option", "Stray"}, {"Main", "W"},    {"Main", "Flag"},
+        {"Empty", "A"},  {"Main2", "X"},  {"Main2", ";A"}, {"Spaced", "K"},     {"Nowhere", "A"}, {"Main", "w"},
+    };
+    std::vector<std::string> texts;
+    std::vector<int32_t> numbers;
+    for (const auto& [section, key] : keys) {
+        texts.push_back(file.ReadString(section, key, "default"));
+        numbers.push_back(file.ReadInteger(section, key, -7));
+    }
+    EXPECT_EQ(texts[0], "first");
+    EXPECT_EQ(texts[1], "q");
+    EXPECT_EQ(texts[2], "default") << "only the first section of a name counts";
+    EXPECT_EQ(numbers[4], 16);
+    EXPECT_EQ(texts[7].size(), 1023u);
+
+    const IniFile::ReadGroup group(file);
+    Spit(ini(), "[Option]\r\nA=changed\r\n");
+    for (size_t i = 0; i < std::size(keys); ++i) {
+        SCOPED_TRACE(std::string(keys[i].first) + "/" + keys[i].second);
+        EXPECT_EQ(file.ReadString(keys[i].first, keys[i].second, "default"), texts[i]);
+        EXPECT_EQ(file.ReadInteger(keys[i].first, keys[i].second, -7), numbers[i]);
+    }
+    EXPECT_TRUE(file.ReadError().empty());
+}
+
+// Files that are not settings files: each reads as empty (every default) with the
+// reason naming the file, refuses writes, and never blocks or reads without end.
+TEST_F(IniFileTest, SpecialAndOversizedFilesAreRefusedWithoutBlocking) {
+    rlimit limit{};
+#if !defined(__SANITIZE_ADDRESS__)
+    // A reader that loops on /dev/zero must hit a wall, not the machine.
+    getrlimit(RLIMIT_AS, &limit);
+    const rlimit bounded{rlim_t{1} << 30, limit.rlim_max};
+    setrlimit(RLIMIT_AS, &bounded);
+#endif
+    alarm(20);  // a reader blocked in open() on a FIFO fails the test instead of hanging
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> make;
+    };
+    const Case cases[] = {
+        {"FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+        {"link to /dev/zero", [](const std::string& p) { ASSERT_EQ(symlink("/dev/zero", p.c_str()), 0); }},
+        {"directory", [](const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0700), 0); }},
+        {"larger than 16 MB",
+         [](const std::string& p) {
+             Spit(p, "[Option]\r\nHandleName=big\r\n");
+             ASSERT_EQ(truncate(p.c_str(), static_cast<off_t>(kMaxIniFileBytes) + 1), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(ini());
+        c.make(ini());
+        IniFile file(ini());
+        EXPECT_EQ(file.ReadString("Option", "HandleName", "def"), "def");
+        EXPECT_NE(file.ReadError().find(ini()), std::string::npos) << file.ReadError();
+        EXPECT_THROW(file.WriteString("Option", "HandleName", "x"), IniWriteError);
+        {
+            const IniFile::ReadGroup group(file);
+            EXPECT_EQ(file.ReadInteger("Option", "NetworkPortNo", 51000), 51000);
+            EXPECT_FALSE(file.ReadError().empty());
+        }
+    }
+    alarm(0);
+#if !defined(__SANITIZE_ADDRESS__)
+    setrlimit(RLIMIT_AS, &limit);
+#endif
+
+    // The limit itself is a size a settings file may have.
+    std::filesystem::remove_all(ini());
+    Spit(ini(), "[Option]\r\nHandleName=big\r\n");
+    ASSERT_EQ(truncate(ini().c_str(), static_cast<off_t>(kMaxIniFileBytes)), 0);
+    const IniFile atLimit(ini());
+    EXPECT_EQ(atLimit.ReadString("Option", "HandleName", "def"), "big");
+    EXPECT_TRUE(atLimit.ReadError().empty()) << atLimit.ReadError();
 }
 
 }  // namespace

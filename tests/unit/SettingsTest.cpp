@@ -218,13 +218,81 @@ TEST_F(SettingsTest, ApplyWritesEveryOptionKeyInOrderAndStartUpReadsThemBack) {
     EXPECT_EQ(r.EventAutoCloseTime, 999);
 }
 
-TEST_F(SettingsTest, RefusedWriteAbandonsTheRestOfTheGroup) {
+TEST_F(SettingsTest, RefusedApplyLeavesThePreviousFile) {
+    const std::string original = "[Option]\r\nHandleName=Jiro\r\n";
+    Spit(ini(), original);
     int writes = 0;
-    SetFileReplaceHook([&writes](const std::string&) { return ++writes <= 3; });
+    SetFileReplaceHook([&writes](const std::string&) { return ++writes > 1; });
     IniFile file(ini());
     EXPECT_THROW(WriteOptions(file, "Taro", TOptions{}, TSoundFiles{}, TAbsenceMessage{}, ""), IniWriteError);
-    EXPECT_EQ(writes, 4);
-    EXPECT_EQ(KeysOf("Option"), (std::vector<std::string>{"HandleName", "CustomizeTaskTray", "CustomizeTaskBar"}));
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(Slurp(ini()), original);
+}
+
+// Apply is one replacement of the file, with the bytes that writing each key of the
+// table alone, in table order, leaves: other sections and hand-made lines unchanged.
+TEST_F(SettingsTest, ApplyIsOneReplacementWithTheBytesOfTheSingleWrites) {
+    const std::string start =
+        "; by hand\r\n[MainWindow]\r\nLeft=3\r\n\r\n[Option]\r\nhandlename=old\r\nUnknown=keep\r\nAbsence-Title5=x";
+    TOptions o;
+    o.CustomizeLog = true;
+    o.NetworkPortNo = 60000;
+    const TSoundFiles sounds{"a.wav", "", "c.wav"};
+    TAbsenceMessage absence;
+    absence[0] = {"Out", "A\r\nB"};
+    const std::string broadcast = "10.0.0.1&|10.0.0.2";
+
+    Spit(ini(), start);
+    IniFile single(ini());
+    const auto flag = [](bool b) { return b ? "1" : "0"; };
+    single.WriteString("Option", "HandleName", "Taro");
+    for (const char* k : {"CustomizeTaskTray", "CustomizeTaskBar", "CustomizeAutoRecv", "CustomizeReplyHide",
+                          "CustomizeSendHide", "CustomizeRecvWithMessage"})
+        single.WriteString("Option", k, "0");
+    single.WriteString("Option", "CustomizeLog", "1");
+    single.WriteString("Option", "CustomizeStartLogin", "1");
+    single.WriteString("Option", "CustomizeStartFormHide", "0");
+    single.WriteString("Option", "CustomizeShowTopMost", "0");
+    single.WriteString("Option", "CustomizeSoundKind", "0");
+    for (int n = 0; n < 3; ++n) single.WriteString("Option", "CustomizeSoundFile" + std::to_string(n), sounds[n]);
+    single.WriteString("Option", "AnimationMouse", "1");
+    for (int n = 0; n < 100; ++n) {
+        single.WriteString("Option", "Absence-Title" + std::to_string(n), n == 0 ? "Out" : "");
+        single.WriteString("Option", "Absence-Message" + std::to_string(n), n == 0 ? "A&|B" : "");
+    }
+    for (const char* k : {"EventOtherLogin", "EventOtherLogout", "EventOtherAbsence", "EventOtherNonAbsence",
+                          "EventRecv", "EventMessageOpen", "EventShowCenter"})
+        single.WriteString("Option", k, "1");
+    single.WriteString("Option", "EventShowTopMost", flag(false));
+    single.WriteString("Option", "EventAutoClose", flag(false));
+    single.WriteString("Option", "EventAutoCloseTime", "10");
+    single.WriteString("Option", "NetworkBroadcast", broadcast);
+    single.WriteString("Option", "NetworkPort", "0");
+    single.WriteString("Option", "NetworkPortNo", "60000");
+    const std::string expected = Slurp(ini());
+
+    Spit(ini(), start);
+    int replacements = 0;
+    SetFileReplaceHook([&replacements](const std::string&) { return ++replacements > 0; });
+    IniFile file(ini());
+    WriteOptions(file, "Taro", o, sounds, absence, broadcast);
+    EXPECT_EQ(replacements, 1);
+    EXPECT_EQ(Slurp(ini()), expected);
+}
+
+// The table is what Apply writes and start-up reads: every row of it, in its order.
+TEST_F(SettingsTest, OptionTableListsEveryKeyApplyWrites) {
+    IniFile file(ini());
+    WriteOptions(file, "Taro", TOptions{}, TSoundFiles{}, TAbsenceMessage{}, "");
+    std::vector<std::string> fromTable;
+    for (const TSettingsKey& k : OptionKeys()) {
+        EXPECT_STREQ(k.Section, kOptionSection);
+        if (k.Count == 1) fromTable.push_back(k.Name);
+    }
+    std::vector<std::string> written;
+    for (const std::string& k : KeysOf("Option"))
+        if (!isdigit(static_cast<unsigned char>(k.back()))) written.push_back(k);
+    EXPECT_EQ(written, fromTable);
 }
 
 TEST_F(SettingsTest, SortClicksAreWrittenAtOnce) {
