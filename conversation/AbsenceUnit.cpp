@@ -13,10 +13,6 @@
 
 namespace tw {
 
-namespace {
-constexpr const char* kSection = "AbsenceWindow";
-}
-
 TAbsenceForm::TAbsenceForm(std::string MachineName, std::string Discrimination)
     : QWidget(nullptr), FMachineName(std::move(MachineName)), FDiscrimination(std::move(Discrimination)) {
     pnHeader = InitConversationWindow(this, "AbsenceForm", "不在メッセージ");
@@ -30,11 +26,11 @@ TAbsenceForm::TAbsenceForm(std::string MachineName, std::string Discrimination)
     connect(btSend, &QPushButton::clicked, this, &TAbsenceForm::btSendClick);
     connect(btClose, &QPushButton::clicked, this, &TAbsenceForm::btCloseClick);
 
-    LoadGeometry(this, kSection, kDesignedWidth, kDesignedHeight);
+    LoadWindowSettings(this, kAbsenceWindow);
 }
 
 TAbsenceForm::~TAbsenceForm() {
-    SaveGeometry(this, kSection);
+    SaveWindowSettings(this, kAbsenceWindow);
 }
 
 void TAbsenceForm::btSendClick() {

@@ -339,34 +339,20 @@ QStatusBar* NewStatusBar(QWidget* parent) {
     return bar;
 }
 
-void LoadGeometry(QWidget* window, const char* section, int designedWidth, int designedHeight) {
+TWindowSettings LoadWindowSettings(QWidget* window, const TWindowSection& section) {
     const QSize screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : QSize();
-    const IniFile ini(IniFileName());
-    const TWindowGeometry g =
-        ReadGeometry(ini, section, designedWidth, designedHeight, screen.width(), screen.height());
+    TWindowSettings settings;
+    ReadSettings(
+        [&](const IniFile& ini) { settings = ReadWindowSettings(ini, section, screen.width(), screen.height()); });
+    const TWindowGeometry& g = settings.Geometry;
     window->setGeometry(g.Left, g.Top, g.Width, g.Height);
+    return settings;
 }
 
-void SaveGeometry(const QWidget* window, const char* section) {
+void SaveWindowSettings(const QWidget* window, const TWindowSection& section, TWindowSettings extras) {
     const QRect r = window->geometry();
-    try {
-        IniFile ini(IniFileName());
-        WriteGeometry(ini, section, TWindowGeometry{r.x(), r.y(), r.width(), r.height()});
-    } catch (const IniWriteError&) {
-        // A refused write keeps the previous geometry; closing a window must not fail.
-    }
-}
-
-int ReadSpliter(const char* section, int designedHeight) {
-    return IniFile(IniFileName()).ReadInteger(section, "Spliter", designedHeight);
-}
-
-void WriteSpliter(const char* section, int height) {
-    try {
-        IniFile ini(IniFileName());
-        ini.WriteInteger(section, "Spliter", height);
-    } catch (const IniWriteError&) {
-    }
+    extras.Geometry = {r.x(), r.y(), r.width(), r.height()};
+    WriteSettings([&](IniFile& ini) { WriteWindowSettings(ini, section, extras); }, SettingsAccess::Unasked);
 }
 
 void ApplySpliter(QSplitter* splitter, int lowerHeight) {

@@ -10,6 +10,8 @@
 #include <initializer_list>
 #include <string>
 
+#include "settings/Settings.h"
+
 class QHBoxLayout;
 class QLabel;
 class QLayout;
@@ -164,12 +166,11 @@ void LayOutPeerWindow(QWidget* window, QWidget* header, QWidget* peerBox, QWidge
 // A status bar with its one simple panel.
 QStatusBar* NewStatusBar(QWidget* parent);
 
-// Geometry in a window's own section of the settings file.
-void LoadGeometry(QWidget* window, const char* section, int designedWidth, int designedHeight);
-void SaveGeometry(const QWidget* window, const char* section);
-// The "Spliter" key: the height of the pane below the splitter.
-int ReadSpliter(const char* section, int designedHeight);
-void WriteSpliter(const char* section, int height);
+// A window's own section of the settings file: read when it opens (the geometry
+// applied to it; "Spliter" and "Columns" returned), written when it closes with its
+// current geometry and the extras given.
+TWindowSettings LoadWindowSettings(QWidget* window, const TWindowSection& section);
+void SaveWindowSettings(const QWidget* window, const TWindowSection& section, TWindowSettings extras = {});
 // Gives the lower pane that height once the splitter has its size (first show).
 void ApplySpliter(QSplitter* splitter, int lowerHeight);
 int LowerPaneHeight(const QSplitter* splitter);

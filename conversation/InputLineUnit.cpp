@@ -16,8 +16,8 @@ namespace tw {
 
 TInputLineForm::TInputLineForm(TTellwaterNetwork& network, std::string MachineName, std::string Discrimination,
                                std::string LineDiscrimination)
-    : TInputRequestForm("InputLineForm", "InputLineWindow", network, std::move(MachineName),
-                        std::move(Discrimination), std::move(LineDiscrimination)) {
+    : TInputRequestForm("InputLineForm", kInputLineWindow, network, std::move(MachineName), std::move(Discrimination),
+                        std::move(LineDiscrimination)) {
     scMessage = NewMessageArea(this, laMessage);
 
     plLine = PlainLabel(this, "plLine");

@@ -13,10 +13,6 @@
 
 namespace tw {
 
-namespace {
-constexpr const char* kSection = "InputMessageWindow";
-}
-
 TInputMessageForm::TInputMessageForm() : QWidget(nullptr) {
     pnHeader = InitConversationWindow(this, "InputMessageForm", "通信制御");
     gbSender = NewSenderBox(this);
@@ -27,11 +23,11 @@ TInputMessageForm::TInputMessageForm() : QWidget(nullptr) {
 
     connect(btClose, &QPushButton::clicked, this, &TInputMessageForm::btCloseClick);
 
-    LoadGeometry(this, kSection, kNoticeDesignedWidth, kNoticeDesignedHeight);
+    LoadWindowSettings(this, kInputMessageWindow);
 }
 
 TInputMessageForm::~TInputMessageForm() {
-    SaveGeometry(this, kSection);
+    SaveWindowSettings(this, kInputMessageWindow);
 }
 
 void TInputMessageForm::btCloseClick() {

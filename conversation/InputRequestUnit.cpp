@@ -16,8 +16,8 @@
 
 namespace tw {
 
-TInputRequestForm::TInputRequestForm(const char* objectName, const char* section, TTellwaterNetwork& network,
-                                     std::string MachineName, std::string Discrimination,
+TInputRequestForm::TInputRequestForm(const char* objectName, const TWindowSection& section,
+                                     TTellwaterNetwork& network, std::string MachineName, std::string Discrimination,
                                      std::string ReturnDiscrimination)
     : QWidget(nullptr),
       network_(network),
@@ -31,12 +31,12 @@ TInputRequestForm::TInputRequestForm(const char* objectName, const char* section
 }
 
 TInputRequestForm::~TInputRequestForm() {
-    SaveGeometry(this, section_);
-    if (Splitter) WriteSpliter(section_, shown_ ? LowerPaneHeight(Splitter) : spliter_);
+    TWindowSettings extras;
+    if (Splitter) extras.Spliter = shown_ ? LowerPaneHeight(Splitter) : spliter_;
+    SaveWindowSettings(this, section_, extras);
 }
 
-void TInputRequestForm::NewMessageSplitter(int designedSpliter,
-                                           const std::function<QWidget*(QSplitter*)>& makeLower) {
+void TInputRequestForm::NewMessageSplitter(const std::function<QWidget*(QSplitter*)>& makeLower) {
     Splitter = new QSplitter(Qt::Vertical, this);
     Splitter->setObjectName(QStringLiteral("Splitter"));
     Splitter->setChildrenCollapsible(false);
@@ -48,7 +48,6 @@ void TInputRequestForm::NewMessageSplitter(int designedSpliter,
     Splitter->addWidget(lower);
     Splitter->setStretchFactor(0, 1);
     Splitter->setStretchFactor(1, 0);
-    spliter_ = designedSpliter;
 }
 
 void TInputRequestForm::FinishLayout(QWidget* main, QLayout* extra) {
@@ -62,8 +61,7 @@ void TInputRequestForm::FinishLayout(QWidget* main, QLayout* extra) {
 
     connect(btCancel, &QPushButton::clicked, this, &TInputRequestForm::btCancelClick);
 
-    LoadGeometry(this, section_, kDesignedWidth, kDesignedHeight);
-    if (Splitter) spliter_ = ReadSpliter(section_, spliter_);
+    spliter_ = LoadWindowSettings(this, section_).Spliter;
 }
 
 void TInputRequestForm::showEvent(QShowEvent* event) {

@@ -37,11 +37,11 @@ public slots:
 protected:
     // FormCreate, first part: ownerless, the header strip and the "制御先" box. The
     // answer goes back under ReturnDiscrimination.
-    TInputRequestForm(const char* objectName, const char* section, TTellwaterNetwork& network,
+    TInputRequestForm(const char* objectName, const TWindowSection& section, TTellwaterNetwork& network,
                       std::string MachineName, std::string Discrimination, std::string ReturnDiscrimination);
     // Splitter with the message area above and the pane makeLower puts in it below;
-    // "Spliter" (designedSpliter where unset) gives the lower pane's height.
-    void NewMessageSplitter(int designedSpliter, const std::function<QWidget*(QSplitter*)>& makeLower);
+    // "Spliter" of the window's section gives the lower pane's height.
+    void NewMessageSplitter(const std::function<QWidget*(QSplitter*)>& makeLower);
     // FormCreate, last part: status bar and the send/cancel row, the body (peer box,
     // main taking the height, extra below it when given, buttons), the geometry.
     void FinishLayout(QWidget* main, QLayout* extra = nullptr);
@@ -57,7 +57,7 @@ protected:
 
 private:
     TTellwaterNetwork& network_;
-    const char* section_;
+    const TWindowSection& section_;
     std::string FMachineName;
     std::string FDiscrimination;
     std::string FReturnDiscrimination;

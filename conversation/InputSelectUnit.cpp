@@ -15,9 +15,9 @@ namespace tw {
 
 TInputSelectForm::TInputSelectForm(TTellwaterNetwork& network, std::string MachineName, std::string Discrimination,
                                    std::string SelectDiscrimination)
-    : TInputRequestForm("InputSelectForm", "InputSelectWindow", network, std::move(MachineName),
+    : TInputRequestForm("InputSelectForm", kInputSelectWindow, network, std::move(MachineName),
                         std::move(Discrimination), std::move(SelectDiscrimination)) {
-    NewMessageSplitter(kInputSelectDesignedSpliter, [this](QSplitter* splitter) {
+    NewMessageSplitter([this](QSplitter* splitter) {
         lbSelect = new QListWidget(splitter);
         lbSelect->setObjectName(QStringLiteral("lbSelect"));
         lbSelect->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -10,8 +10,6 @@ class QListWidget;
 
 namespace tw {
 
-inline constexpr int kInputSelectDesignedSpliter = 64;
-
 class TInputSelectForm : public TInputRequestForm, public TRemoteWindowCount<TInputSelectForm> {
     Q_OBJECT
 public:

@@ -13,9 +13,9 @@ namespace tw {
 
 TInputTextForm::TInputTextForm(TTellwaterNetwork& network, std::string MachineName, std::string Discrimination,
                                std::string TextDiscrimination)
-    : TInputRequestForm("InputTextForm", "InputTextWindow", network, std::move(MachineName),
-                        std::move(Discrimination), std::move(TextDiscrimination)) {
-    NewMessageSplitter(kInputTextDesignedSpliter, [this](QSplitter* splitter) {
+    : TInputRequestForm("InputTextForm", kInputTextWindow, network, std::move(MachineName), std::move(Discrimination),
+                        std::move(TextDiscrimination)) {
+    NewMessageSplitter([this](QSplitter* splitter) {
         mmText = new TByteLimitedMemo(kInputTextMaxLength, splitter);
         mmText->setObjectName(QStringLiteral("mmText"));
         mmText->setFont(MemoFont());

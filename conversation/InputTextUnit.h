@@ -8,7 +8,6 @@
 namespace tw {
 
 inline constexpr int kInputTextMaxLength = 1024;
-inline constexpr int kInputTextDesignedSpliter = 68;
 
 class TInputTextForm : public TInputRequestForm, public TRemoteWindowCount<TInputTextForm> {
     Q_OBJECT

@@ -14,10 +14,6 @@
 
 namespace tw {
 
-namespace {
-constexpr const char* kSection = "RecvWindow";
-}
-
 TRecvForm::TRecvForm() : QWidget(nullptr) {
     pnHeader = InitConversationWindow(this, "RecvForm", "受信メッセージ");
     gbSender = NewSenderBox(this);
@@ -40,11 +36,11 @@ TRecvForm::TRecvForm() : QWidget(nullptr) {
     connect(btReturn, &QPushButton::clicked, this, &TRecvForm::btReturnClick);
     connect(btClose, &QPushButton::clicked, this, &TRecvForm::btCloseClick);
 
-    LoadGeometry(this, kSection, kDesignedWidth, kDesignedHeight);
+    LoadWindowSettings(this, kRecvWindow);
 }
 
 TRecvForm::~TRecvForm() {
-    SaveGeometry(this, kSection);
+    SaveWindowSettings(this, kRecvWindow);
     if (RecvForm == this) RecvForm = nullptr;
 }
 

@@ -24,8 +24,6 @@ namespace tw {
 
 namespace {
 
-constexpr const char* kSection = "SendWindow";
-
 int ColumnOf(const QTreeWidget* list, const char* title) {
     const QTreeWidgetItem* header = list->headerItem();
     for (int c = 0; c < header->columnCount(); ++c)
@@ -109,11 +107,11 @@ TSendForm::TSendForm(TTellwaterNetwork& network, THandleNameLookup lookup)
     connect(btSend, &QPushButton::clicked, this, &TSendForm::btSendClick);
     connect(btCancel, &QPushButton::clicked, this, &TSendForm::btCancelClick);
 
-    LoadGeometry(this, kSection, kDesignedWidth, kDesignedHeight);
+    LoadWindowSettings(this, kSendWindow);
 }
 
 TSendForm::~TSendForm() {
-    SaveGeometry(this, kSection);
+    SaveWindowSettings(this, kSendWindow);
 }
 
 void TSendForm::SetRecipients(const std::string& MachineNames, const std::string& Discriminations) {

@@ -12,7 +12,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "platform/MessageBox.h"
 #include "platform/QtText.h"
 #include "settings/IniFile.h"
 #include "settings/Settings.h"
@@ -28,12 +27,6 @@ constexpr int kAutoCloseInterval = 1000;
 QSize ScreenSize() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? screen->geometry().size() : QSize(0, 0);
-}
-
-void ReportWriteError(const IniWriteError& e) {
-    QString text = QString::fromLocal8Bit(e.what());
-    if (!text.endsWith(QLatin1Char('.')) && !text.endsWith(QChar(0x3002))) text += QLatin1Char('.');
-    MessageBox(text, BoxIcon::Error);
 }
 
 }  // namespace
@@ -97,8 +90,10 @@ TEventForm::TEventForm() : QWidget(nullptr) {
     connect(tmAutoClose, &QTimer::timeout, this, &TEventForm::tmAutoCloseTimer);
 
     const QSize screen = ScreenSize();
-    const TEventWindowGeometry g =
-        ReadEventGeometry(IniFile(IniFileName()), Options.EventShowCenter, screen.width(), screen.height());
+    TEventWindowGeometry g;
+    ReadSettings([&](const IniFile& ini) {
+        g = ReadEventGeometry(ini, Options.EventShowCenter, screen.width(), screen.height());
+    });
     resize(g.Bounds.Width, g.Bounds.Height);
     move(g.Bounds.Left, g.Bounds.Top);
     if (!g.WindowNormal) setWindowState(windowState() | Qt::WindowMinimized);
@@ -106,12 +101,8 @@ TEventForm::TEventForm() : QWidget(nullptr) {
 
 TEventForm::~TEventForm() {
     if (EventForm == this) EventForm = nullptr;
-    try {
-        IniFile ini(IniFileName());
-        WriteEventGeometry(ini, {{pos().x(), pos().y(), width(), height()}, !isMinimized()});
-    } catch (const IniWriteError& e) {
-        ReportWriteError(e);
-    }
+    const TEventWindowGeometry g{{pos().x(), pos().y(), width(), height()}, !isMinimized()};
+    WriteSettings([&g](IniFile& ini) { WriteEventGeometry(ini, g); }, SettingsAccess::Unasked);
 }
 
 void TEventForm::CenterOnScreen() {

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "conversation/Conversation.h"
+#include "platform/ErrorReport.h"
 #include "platform/HotKeys.h"
 #include "platform/MessageBox.h"
 #include "platform/QtText.h"
@@ -36,8 +37,6 @@ static void InitMainResources() {
 namespace tw {
 
 namespace {
-
-const char* const kMainSection = "MainWindow";
 
 QString Text(const char* utf8) {
     return QString::fromUtf8(utf8);
@@ -296,8 +295,11 @@ void TMainForm::FormCreate() {
     LoadImages();
     ConnectEngine();
 
+    // Start-up reads the file once, whatever it holds.
     IniFile ini(IniFileName());
+    const IniFile::ReadGroup group(ini);
     TWN.SetPortNo(ReadNetworkPort(ini, Options));
+    if (!ini.ReadError().empty()) ReportSettingsError(ini.FileName(), ini.ReadError(), SettingsAccess::Unasked);
     if (!TWN.Open()) {
         MessageBox(
             Text("ソケットサービスを開始できませんでした。\rTCP/IPサービスが正常に動作しているか確認してください。"),
@@ -308,13 +310,10 @@ void TMainForm::FormCreate() {
 
     const QSize screen =
         QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : QSize(1024, 768);
-    const TWindowGeometry g =
-        ReadGeometry(ini, kMainSection, kMainDesignedWidth, kMainDesignedHeight, screen.width(), screen.height());
-    resize(g.Width, g.Height);
-    move(g.Left, g.Top);
-    for (int i = 0; i < ColCount; ++i)
-        lvLoginUser->setColumnWidth(
-            i, ini.ReadInteger(kMainSection, "Columns" + std::to_string(i), kMainColumnWidths[i]));
+    const TWindowSettings window = ReadWindowSettings(ini, kMainWindow, screen.width(), screen.height());
+    resize(window.Geometry.Width, window.Geometry.Height);
+    move(window.Geometry.Left, window.Geometry.Top);
+    for (int i = 0; i < ColCount; ++i) lvLoginUser->setColumnWidth(i, window.Columns.at(static_cast<size_t>(i)));
     ReadSort(ini, Options);
 
     const TLoadedOptions loaded = ReadOptions(ini, TWN.MachineName(), Options, SoundFiles, AbsenceMessages);
@@ -337,15 +336,12 @@ void TMainForm::FormDestroy() {
     TWN.Logout();
     TWN.Close();
     SetTaskTrayIcon(false, std::string(), 0);
-    try {
-        IniFile ini(IniFileName());
-        const QRect frame = isMinimized() || isHidden() ? normalGeometry() : geometry();
-        WriteGeometry(ini, kMainSection, TWindowGeometry{x(), y(), frame.width(), frame.height()});
-        for (int i = 0; i < ColCount; ++i)
-            ini.WriteInteger(kMainSection, "Columns" + std::to_string(i), lvLoginUser->columnWidth(i));
-    } catch (const IniWriteError&) {
-        // Shutting down: there is nobody left to tell, and the old file stays intact.
-    }
+    const QRect frame = isMinimized() || isHidden() ? normalGeometry() : geometry();
+    TWindowSettings window;
+    window.Geometry = {x(), y(), frame.width(), frame.height()};
+    for (int i = 0; i < ColCount; ++i) window.Columns.push_back(lvLoginUser->columnWidth(i));
+    WriteSettings([&window](IniFile& ini) { WriteWindowSettings(ini, kMainWindow, window); },
+                  SettingsAccess::Unasked);
     started_ = false;
 }
 
@@ -442,13 +438,6 @@ void TMainForm::BuildAbsenceMenus() {
 void TMainForm::SetRecvIndicators(bool enabled) {
     miMessageRecv->setEnabled(enabled);
     sbRecv->setEnabled(enabled);
-}
-
-void ShowGeneralError(const std::string& text) {
-    if (!NetworkBoxAllowed()) return;
-    QString message = ToQString(text);
-    if (!message.endsWith(QLatin1Char('.')) && !message.endsWith(QChar(0x3002))) message += QLatin1Char('.');
-    MessageBox(message, BoxIcon::Error);
 }
 
 }  // namespace tw

@@ -26,9 +26,6 @@ namespace tw {
 
 class HotKeys;
 
-// The application's display of an error that escaped an event handler.
-void ShowGeneralError(const std::string& text);
-
 // Peer-list columns.
 enum PeerColumn { ColHandle = 0, ColState, ColKind, ColDiscrimination, ColMachine, ColAddress, ColCount };
 

@@ -233,18 +233,8 @@ void TMainForm::lvLoginUserChange() {
 }
 
 void TMainForm::lvLoginUserColumnClick(int column) {
-    if (column == Options.SortIndex) {
-        Options.SortUpper = !Options.SortUpper;
-    } else {
-        Options.SortIndex = column;
-        Options.SortUpper = true;
-    }
-    try {
-        IniFile ini(IniFileName());
-        WriteSort(ini, Options);
-    } catch (const IniWriteError& e) {
-        MessageBox(QString::fromStdString(e.what()), BoxIcon::Warning);
-    }
+    ClickSortColumn(Options, column);
+    WriteSettings([](IniFile& ini) { WriteSort(ini, Options); }, SettingsAccess::UserAsked);
     lvLoginUserChange();
 }
 

@@ -33,6 +33,24 @@ std::string IniFileName() {
     return ProgramPath + kIniFileName;
 }
 
+void ReadSettings(const std::function<void(const IniFile&)>& reads) {
+    const IniFile ini(IniFileName());
+    const IniFile::ReadGroup group(ini);
+    reads(ini);
+    if (!ini.ReadError().empty()) ReportSettingsError(ini.FileName(), ini.ReadError(), SettingsAccess::Unasked);
+}
+
+void WriteSettings(const std::function<void(IniFile&)>& writes, SettingsAccess access) {
+    try {
+        IniFile ini(IniFileName());
+        IniFile::WriteGroup group(ini);
+        writes(ini);
+        group.Commit();
+    } catch (const IniWriteError& e) {
+        ReportSettingsError(e.FileName(), e.what(), access);
+    }
+}
+
 void SetTaskTrayIcon(bool show, const std::string& tip, int image) {
     QSystemTrayIcon* icon = MainForm ? MainForm->TrayIcon() : nullptr;
     if (!show) {

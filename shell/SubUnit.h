@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/ErrorReport.h"
 #include "shell/SharedState.h"
 
 class QWidget;
@@ -49,6 +50,14 @@ void RecvFormNextEnabler(bool enabled);
 
 // ProgramPath + "Tellwater2.INI".
 std::string IniFileName();
+
+class IniFile;
+// One group of reads of the settings file, parsed once; a file that cannot be read is
+// reported (once per run) and reads as every default.
+void ReadSettings(const std::function<void(const IniFile&)>& reads);
+// One group of writes, replacing the file once; a refused write leaves the previous
+// file and is reported, naming the file.
+void WriteSettings(const std::function<void(IniFile&)>& writes, SettingsAccess access);
 
 void SetTaskTrayIcon(bool show, const std::string& tip, int image);
 void RemoveRecvMessage();

@@ -32,6 +32,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         ProgramPath = dir_.path().toStdString() + "/";
+        ForgetReportedSettingsErrors();
         Options = TOptions{};
         ClearRecvMessages(RecvMessages);
     }

@@ -60,6 +60,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         ProgramPath = dir_.path().toStdString() + "/";
+        ForgetReportedSettingsErrors();
         Options = TOptions();
         SetSoundRecorder([this](int kind, const std::string& path) { sounds_.emplace_back(kind, path); });
     }

@@ -2,6 +2,9 @@
 // offline, the absence menus, the tray image while blinking, and minimising.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
@@ -16,6 +19,7 @@
 #include <set>
 
 #include "network/TellwaterNetwork.h"
+#include "platform/ErrorReport.h"
 #include "platform/QtText.h"
 #include "platform/Sound.h"
 #include "settings/IniFile.h"
@@ -56,6 +60,7 @@ protected:
         savedTray = SystemTrayAvailable;
         SystemTrayAvailable = [this] { return trayAvailable; };
         self = &lan.AddHost("PC-MAIN", "10.0.0.1");
+        ForgetReportedSettingsErrors();
     }
     void TearDown() override {
         form.reset();
@@ -500,6 +505,77 @@ TEST_F(MainWindowTest, ClosingLogsOutAndWritesTheGeometry) {
     EXPECT_EQ(Ini().ReadInteger("MainWindow", "Left", 0), 30);
     EXPECT_EQ(Ini().ReadInteger("MainWindow", "Columns5", 0), 123);
     EXPECT_EQ(Ini().ReadString("Option", "HandleName", "none"), "none") << "options are not written";
+
+    Start();
+    EXPECT_EQ(form->size(), QSize(600, 400));
+    EXPECT_EQ(form->pos(), QPoint(30, 40));
+    EXPECT_EQ(List()->columnWidth(ColAddress), 123) << "the next start restores the stored widths";
+    EXPECT_EQ(List()->columnWidth(ColHandle), 150);
+}
+
+// Files that are not settings files: the program starts at once with every default
+// and says which file it could not read.
+TEST_F(MainWindowTest, UnusableSettingsFileStartsWithTheDefaultsAndTheErrorBox) {
+    rlimit limit{};
+#if !defined(__SANITIZE_ADDRESS__)
+    getrlimit(RLIMIT_AS, &limit);
+    const rlimit bounded{rlim_t{4} << 30, limit.rlim_max};
+    setrlimit(RLIMIT_AS, &bounded);
+#endif
+    alarm(60);  // a start blocked on a FIFO fails instead of hanging
+    const std::string ini = ProgramPath + "Tellwater2.INI";
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"FIFO", [&] { ASSERT_EQ(mkfifo(ini.c_str(), 0600), 0); }},
+        {"link to /dev/zero", [&] { ASSERT_EQ(symlink("/dev/zero", ini.c_str()), 0); }},
+        {"17 MB",
+         [&] {
+             Ini().WriteString("Option", "HandleName", "big");
+             ASSERT_EQ(truncate(ini.c_str(), 17 << 20), 0);
+         }},
+    };
+    for (const auto& [what, make] : cases) {
+        SCOPED_TRACE(what);
+        QFile::remove(QString::fromStdString(ini));
+        make();
+        ForgetReportedSettingsErrors();
+        boxes.boxes.clear();
+        Start();
+        EXPECT_TRUE(form->Started());
+        EXPECT_EQ(form->TWN.HandleName(), "PC-MAIN");
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].icon, BoxIcon::Error);
+        EXPECT_TRUE(boxes.boxes[0].text.contains(QStringLiteral("Tellwater2.INI")))
+            << boxes.boxes[0].text.toStdString();
+        EXPECT_TRUE(boxes.boxes[0].text.endsWith(QLatin1Char('.')));
+        form.reset();
+        Settle();
+    }
+    alarm(0);
+#if !defined(__SANITIZE_ADDRESS__)
+    setrlimit(RLIMIT_AS, &limit);
+#endif
+}
+
+// One reporter for refused writes: what the user asked for is told each time, what
+// the program writes on its own (geometry on closing) once per file and run.
+TEST_F(MainWindowTest, RefusedSettingsWritesAreToldNamingTheFileOncePerRunUnlessAsked) {
+    Start();
+    ProgramPath = dir.path().toStdString() + "/missing/";
+    List()->header()->sectionClicked(ColAddress);
+    List()->header()->sectionClicked(ColAddress);
+    ASSERT_EQ(boxes.boxes.size(), 2u);
+    for (const BoxRequest& box : boxes.boxes) {
+        EXPECT_EQ(box.icon, BoxIcon::Error);
+        EXPECT_TRUE(box.text.contains(QStringLiteral("missing/Tellwater2.INI"))) << box.text.toStdString();
+        EXPECT_TRUE(box.text.endsWith(QLatin1Char('.')));
+    }
+    AddEventMessage("a");
+    delete EventForm;
+    EXPECT_EQ(boxes.boxes.size(), 3u) << "the first unasked write is told";
+    AddEventMessage("b");
+    delete EventForm;
+    form.reset();
+    EXPECT_EQ(boxes.boxes.size(), 3u) << "later ones of the same file are not";
 }
 
 TEST_F(MainWindowTest, AnErrorFromAMalformedPacketShowsTheErrorBoxWithAFullStop) {
@@ -526,7 +602,8 @@ TEST_F(MainWindowTest, AnErrorFromAMalformedPacketShowsTheErrorBoxWithAFullStop)
 TEST_F(MainWindowTest, GeneralErrorTextGetsAFullStopOnlyWhenItLacksOne) {
     ShowGeneralError("Bad number");
     ShowGeneralError("Done.");
-    EXPECT_EQ(boxes.Texts(), (QStringList{U("Bad number."), U("Done.")}));
+    ShowGeneralError(Sjis("完了。"));
+    EXPECT_EQ(boxes.Texts(), (QStringList{U("Bad number."), U("Done."), U("完了。")}));
 }
 
 TEST_F(MainWindowTest, MinimiseHidesOnlyInTrayOnlyModeWithATrayAndTheShowKeyBringsItBack) {
