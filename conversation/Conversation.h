@@ -10,6 +10,8 @@ void ShowSendForm(const std::string& QuoteText, const std::string& MachineNames,
 // Shows the queue head in the received-message window and removes it from the queue.
 // Callers make sure at least one message waits.
 void ShowRecvForm();
+// Enables or disables "次のメッセージ(&N)" of the open received-message window.
+void RecvFormNextEnabler(bool enabled);
 void ShowAbsenceForm(const std::string& HandleName, const std::string& MachineName, const std::string& Discrimination,
                      const std::string& AbsenceMessage, const std::string& RecvTime);
 void ShowInputLineForm(const std::string& HandleName, const std::string& MachineName,

@@ -8,9 +8,9 @@
 
 #include "conversation/Conversation.h"
 #include "platform/QtText.h"
-#include "shell/MainUnit.h"
 #include "shell/SubUnit.h"
 #include "shell/Widgets.h"
+#include "ui/MainWindowHost.h"
 
 namespace tw {
 
@@ -67,7 +67,7 @@ void ShowInputLineForm(const std::string& HandleName, const std::string& Machine
                        const std::string& Discrimination, const std::string& Message, const std::string& MessageLine,
                        const std::string& LineDiscrimination) {
     if (MainForm)
-        OpenInputLineForm(MainForm->TWN, HandleName, MachineName, Discrimination, Message, MessageLine,
+        OpenInputLineForm(MainForm->Network(), HandleName, MachineName, Discrimination, Message, MessageLine,
                           LineDiscrimination);
 }
 

@@ -8,8 +8,8 @@
 #include "conversation/Conversation.h"
 #include "network/TellwaterNetwork.h"
 #include "platform/QtText.h"
-#include "shell/MainUnit.h"
 #include "shell/SubUnit.h"
+#include "ui/MainWindowHost.h"
 
 namespace tw {
 
@@ -85,8 +85,8 @@ void ShowInputSelectForm(const std::string& HandleName, const std::string& Machi
                          const std::string& Discrimination, const std::string& Message, const std::string& SelectList,
                          const std::string& SelectReturn, const std::string& SelectDiscrimination) {
     if (MainForm)
-        OpenInputSelectForm(MainForm->TWN, HandleName, MachineName, Discrimination, Message, SelectList, SelectReturn,
-                            SelectDiscrimination);
+        OpenInputSelectForm(MainForm->Network(), HandleName, MachineName, Discrimination, Message, SelectList,
+                            SelectReturn, SelectDiscrimination);
 }
 
 }  // namespace tw

@@ -5,9 +5,9 @@
 #include <QStatusBar>
 
 #include "conversation/Conversation.h"
-#include "shell/MainUnit.h"
 #include "shell/SubUnit.h"
 #include "shell/Widgets.h"
+#include "ui/MainWindowHost.h"
 
 namespace tw {
 
@@ -57,7 +57,7 @@ void ShowInputTextForm(const std::string& HandleName, const std::string& Machine
                        const std::string& Discrimination, const std::string& Message,
                        const std::string& TextDiscrimination) {
     if (MainForm)
-        OpenInputTextForm(MainForm->TWN, HandleName, MachineName, Discrimination, Message, TextDiscrimination);
+        OpenInputTextForm(MainForm->Network(), HandleName, MachineName, Discrimination, Message, TextDiscrimination);
 }
 
 }  // namespace tw

@@ -6,7 +6,6 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QToolButton>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "conversation/Conversation.h"
@@ -16,22 +15,11 @@
 #include "platform/MessageBox.h"
 #include "platform/QtText.h"
 #include "settings/Settings.h"
-#include "shell/MainUnit.h"
 #include "shell/SubUnit.h"
 #include "shell/Widgets.h"
+#include "ui/MainWindowHost.h"
 
 namespace tw {
-
-namespace {
-
-int ColumnOf(const QTreeWidget* list, const char* title) {
-    const QTreeWidgetItem* header = list->headerItem();
-    for (int c = 0; c < header->columnCount(); ++c)
-        if (header->text(c) == U(title)) return c;
-    return -1;
-}
-
-}  // namespace
 
 std::string QuoteMessage(const std::string& text) {
     std::string quoted = "> ";
@@ -48,20 +36,11 @@ std::string QuoteMessage(const std::string& text) {
 
 THandleNameLookup PeerListLookup() {
     return [](const std::string& machineName, const std::string& discrimination, std::string& handleName) {
-        if (!MainForm || !MainForm->lvLoginUser) return false;
-        const QTreeWidget* list = MainForm->lvLoginUser;
-        const int machineColumn = ColumnOf(list, "コンピュータ名");
-        const int kindColumn = ColumnOf(list, "識別情報");
-        if (machineColumn < 0 || kindColumn < 0) return false;
-        for (int i = 0; i < list->topLevelItemCount(); ++i) {
-            const QTreeWidgetItem* row = list->topLevelItem(i);
-            if (FromQString(row->text(machineColumn)) == machineName &&
-                FromQString(row->text(kindColumn)) == discrimination) {
-                handleName = FromQString(row->text(0));
-                return true;
-            }
-        }
-        return false;
+        if (!MainForm) return false;
+        auto found = MainForm->PeerHandleName(machineName, discrimination);
+        if (!found) return false;
+        handleName = std::move(*found);
+        return true;
     };
 }
 
@@ -141,11 +120,12 @@ void TSendForm::ShowRecipient() {
         const std::string& kind = FDiscriminations[static_cast<size_t>(c - 1)];
         laMachine->setText(ToQString(MachineLabelText(machine, kind)));
         std::string handle;
-        laHandle->setText(lookup_ && lookup_(machine, kind, handle) ? ToQString(handle) : U("-ハンドル名 不明-"));
+        FShownHandleName = lookup_ && lookup_(machine, kind, handle) ? handle : Sjis("-ハンドル名 不明-");
     } else {
         laMachine->clear();
-        laHandle->setText(U("-ハンドル名 不明-"));
+        FShownHandleName = Sjis("-ハンドル名 不明-");
     }
+    laHandle->setText(ToQString(FShownHandleName));
     sbUpShow->setEnabled(c > 1);
     sbDownShow->setEnabled(c < n);
 }
@@ -196,7 +176,7 @@ void TSendForm::SendToAll(const std::string& text) {
     const std::vector<std::string> kinds = FDiscriminations;
     const std::string sender = network_.HandleName() + "<" + network_.MachineName() + ">";
     const std::string receiver =
-        machines.size() == 1 ? FromQString(laHandle->text()) + "<" + machines[0] + ">" : Sjis("<複数ユーザ>");
+        machines.size() == 1 ? FShownHandleName + "<" + machines[0] + ">" : Sjis("<複数ユーザ>");
     for (size_t i = 0; i < machines.size(); ++i) {
         const std::string id = network_.SendMessage(text, machines[i], kinds[i]);
         if (id.empty()) {
@@ -213,11 +193,7 @@ void TSendForm::SendToAll(const std::string& text) {
 }
 
 void TSendForm::PutMainWindowAway() {
-    if (!Options.CustomizeSendHide || !MainForm) return;
-    if (Options.CustomizeTaskTray && Options.CustomizeTaskBar && MainForm->TrayHidesWindow())
-        MainForm->hide();
-    else
-        MainForm->showMinimized();
+    if (Options.CustomizeSendHide && MainForm) MainForm->PutAwayAfterSend();
 }
 
 void TSendForm::btCancelClick() {
@@ -239,7 +215,7 @@ TSendForm* OpenSendForm(TTellwaterNetwork& network, THandleNameLookup lookup, co
 
 void ShowSendForm(const std::string& QuoteText, const std::string& MachineNames, const std::string& Discriminations) {
     if (!MainForm) return;
-    OpenSendForm(MainForm->TWN, PeerListLookup(), QuoteText, MachineNames, Discriminations);
+    OpenSendForm(MainForm->Network(), PeerListLookup(), QuoteText, MachineNames, Discriminations);
 }
 
 }  // namespace tw

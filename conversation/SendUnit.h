@@ -72,6 +72,7 @@ private:
     std::vector<std::string> FDiscriminations;
     int FRecipientCount = 0;
     int FCurrentRecipient = 0;
+    std::string FShownHandleName;  // the bytes behind laHandle
     bool shown_ = false;
 };
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "network/TellwaterNetwork.h"
+#include "ui/MainWindowHost.h"
 
 class QAction;
 class QMenu;
@@ -39,7 +40,7 @@ inline constexpr int SC_RESTORE = 0xF120;
 inline constexpr int kHotKeyShow = 1124;  // Ctrl+Alt+M
 inline constexpr int kHotKeyRecv = 1125;  // Ctrl+Alt+R
 
-class TMainForm : public QMainWindow {
+class TMainForm : public QMainWindow, public TMainWindowHost {
     Q_OBJECT
 public:
     // The engine runs on the host it is given (the Qt host in the program, a fake
@@ -117,8 +118,14 @@ public:
     void HotKey(int id);
     void SysCommand(int command);
 
-    QPixmap TrayImage(int index) const { return ilTaskIcon.at(static_cast<size_t>(index)); }
-    QSystemTrayIcon* TrayIcon() const { return trayIcon; }
+    // What the windows below ask of the main window.
+    TTellwaterNetwork& Network() override { return TWN; }
+    std::optional<std::string> PeerHandleName(const std::string& MachineName,
+                                              const std::string& Discrimination) const override;
+    void PutAwayAfterSend() override;
+    void RecvQueueEmptied() override;
+    QPixmap TrayImage(int index) const override { return ilTaskIcon.at(static_cast<size_t>(index)); }
+    QSystemTrayIcon* TrayIcon() const override { return trayIcon; }
 
     // Components, named as the program documents them.
     QMenu* miMessage = nullptr;

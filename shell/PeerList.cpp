@@ -113,6 +113,13 @@ QTreeWidgetItem* TMainForm::FindPeerItem(const std::string& machineName, const s
     return it == peerIndex_.end() ? nullptr : it->second;
 }
 
+std::optional<std::string> TMainForm::PeerHandleName(const std::string& MachineName,
+                                                     const std::string& Discrimination) const {
+    const QTreeWidgetItem* item = FindPeerItem(MachineName, Discrimination);
+    if (!item) return std::nullopt;
+    return Bytes(item, ColHandle);
+}
+
 void TMainForm::ClearPeerList() {
     peerIndex_.clear();
     lvLoginUser->clear();

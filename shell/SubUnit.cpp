@@ -6,10 +6,11 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include "network/TellwaterNetwork.h"
 #include "platform/QtText.h"
 #include "platform/Sound.h"
 #include "settings/Settings.h"
-#include "shell/MainUnit.h"
+#include "ui/MainWindowHost.h"
 
 namespace tw {
 
@@ -19,7 +20,7 @@ TAbsenceMessage AbsenceMessages;
 TSoundFiles SoundFiles;
 std::string ProgramPath;
 
-TMainForm* MainForm = nullptr;
+TMainWindowHost* MainForm = nullptr;
 TRecvForm* RecvForm = nullptr;
 TEventForm* EventForm = nullptr;
 QWidget* LogForm = nullptr;
@@ -73,13 +74,9 @@ void SetTaskTrayIcon(bool show, const std::string& tip, int image) {
 void RemoveRecvMessage() {
     if (!MainForm) return;
     const TMessageRecvSub& head = RecvMessages[0];
-    MainForm->TWN.OpenCheck(head.MessageID, head.MachineName, head.Discrimination);
+    MainForm->Network().OpenCheck(head.MessageID, head.MachineName, head.Discrimination);
     RemoveRecvHead(RecvMessages);
-    if (!RecvQueueEmpty(RecvMessages)) return;
-    MainForm->SetRecvIndicators(false);
-    MainForm->StopBlink();
-    SetTaskTrayIcon(Options.CustomizeTaskTray, "Tellwater 2", 1 + (MainForm->TWN.Absence() ? 1 : 0));
-    if (RecvForm) RecvFormNextEnabler(false);
+    if (RecvQueueEmpty(RecvMessages)) MainForm->RecvQueueEmptied();
 }
 
 void PlayEventSound(int index) {

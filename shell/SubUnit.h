@@ -14,7 +14,7 @@ class QWidget;
 
 namespace tw {
 
-class TMainForm;
+class TMainWindowHost;
 class TRecvForm;
 class TEventForm;
 class TVersionForm;
@@ -26,7 +26,7 @@ extern TSoundFiles SoundFiles;
 extern std::string ProgramPath;  // ends in "/"
 
 // Window references; empty while the window does not exist.
-extern TMainForm* MainForm;
+extern TMainWindowHost* MainForm;
 extern TRecvForm* RecvForm;
 extern TEventForm* EventForm;
 extern QWidget* LogForm;
@@ -43,10 +43,6 @@ extern TTrayIconData TrayIconData;
 
 // Whether this desktop can show a notification-area icon (tests replace it).
 extern std::function<bool()> SystemTrayAvailable;
-
-// Enables or disables "次のメッセージ(&N)" of the open received-message window; the
-// received-message unit defines it.
-void RecvFormNextEnabler(bool enabled);
 
 // ProgramPath + "Tellwater2.INI".
 std::string IniFileName();

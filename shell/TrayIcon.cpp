@@ -18,6 +18,20 @@ bool TMainForm::TrayHidesWindow() const {
     return Options.CustomizeTaskTray && Options.CustomizeTaskBar && SystemTrayAvailable && SystemTrayAvailable();
 }
 
+void TMainForm::PutAwayAfterSend() {
+    if (TrayHidesWindow())
+        hide();
+    else
+        showMinimized();
+}
+
+void TMainForm::RecvQueueEmptied() {
+    SetRecvIndicators(false);
+    StopBlink();
+    SetTaskTrayIcon(Options.CustomizeTaskTray, "Tellwater 2", 1 + (TWN.Absence() ? 1 : 0));
+    if (RecvForm) RecvFormNextEnabler(false);
+}
+
 void TMainForm::SetUpVisibility() {
     startHidden_ = TrayHidesWindow() && Options.CustomizeStartFormHide;
 }

@@ -145,8 +145,10 @@ TEST_F(RecvWindowTest, SendHidePutsTheMainWindowAwayAfterSending) {
         bool tray, taskBar;
         bool hidden;
     };
-    for (const Case c : {Case{false, false, false}, Case{true, true, true}}) {
-        SCOPED_TRACE(c.tray);
+    // Tray on with the taskbar entry kept tells "both on" from "tray on" alone.
+    for (const Case c :
+         {Case{false, false, false}, Case{true, true, true}, Case{true, false, false}, Case{false, true, false}}) {
+        SCOPED_TRACE(testing::Message() << "tray " << c.tray << ", taskbar " << c.taskBar);
         SystemTrayAvailable = [] { return true; };
         Options.CustomizeSendHide = true;
         Options.CustomizeTaskTray = c.tray;
@@ -165,6 +167,32 @@ TEST_F(RecvWindowTest, SendHidePutsTheMainWindowAwayAfterSending) {
         else
             EXPECT_TRUE(form->isMinimized());
     }
+}
+
+// The send window asks the peer list for the recipient's handle name by the exact
+// bytes of (machine name, kind), so names that are not valid CP932 are found too, and
+// the log names the receiver by the bytes behind the name shown.
+TEST_F(RecvWindowTest, SendWindowFindsAListedPeerByItsExactBytes) {
+    const std::string machine = "PC\x80 1";
+    const std::string handle = "Hana\x80";
+    AddEngine(machine, "10.0.0.4", handle);
+    Options.CustomizeLog = true;
+    ShowSendForm("", machine, "Tellwater2");
+    TSendForm* send = OnlySendForm();
+    ASSERT_NE(send, nullptr);
+    EXPECT_EQ(send->laHandle->text(), ToQString(handle));
+    ShowSendForm("", machine, "Other");
+    for (TSendForm* other : OpenWindows<TSendForm>()) {
+        if (other == send) continue;
+        EXPECT_EQ(other->laHandle->text(), U8("-ハンドル名 不明-")) << "the kind counts";
+        other->close();
+    }
+    Flush();
+    SetMemoText(send->mmSendMessage, "hi");
+    QTest::mouseClick(send->btSend, Qt::LeftButton);
+    Flush();
+    EXPECT_NE(LogFileBytes().find(Sjis("≪受信者≫ ") + handle + "<" + machine + ">\r\n"), std::string::npos)
+        << LogFileBytes();
 }
 
 }  // namespace
