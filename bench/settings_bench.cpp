@@ -14,10 +14,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Cp932.h"
-#include "settings/AtomicFile.h"
-#include "settings/IniFile.h"
-#include "settings/Settings.h"
+#include "core/Cp932.h"
+#include "core/AtomicFile.h"
+#include "core/IniFile.h"
+#include "core/Settings.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include "conversation/Conversation.h"
 #include "conversation/ConversationWidgets.h"
-#include "settings/Settings.h"
-#include "shell/SubUnit.h"
-#include "shell/Widgets.h"
+#include "core/Settings.h"
+#include "ui/SubUnit.h"
+#include "ui/Widgets.h"
 
 namespace tw {
 

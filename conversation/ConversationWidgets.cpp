@@ -13,11 +13,11 @@
 #include <QStatusBar>
 #include <QTextCursor>
 
+#include "core/Settings.h"
 #include "platform/MessageBox.h"
 #include "platform/QtText.h"
-#include "settings/Settings.h"
-#include "shell/SubUnit.h"
-#include "shell/Widgets.h"
+#include "ui/SubUnit.h"
+#include "ui/Widgets.h"
 
 namespace tw {
 
@@ -337,22 +337,6 @@ QStatusBar* NewStatusBar(QWidget* parent) {
     bar->setObjectName(QStringLiteral("StatusBar"));
     bar->setSizeGripEnabled(true);
     return bar;
-}
-
-TWindowSettings LoadWindowSettings(QWidget* window, const TWindowSection& section) {
-    const QSize screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : QSize();
-    TWindowSettings settings;
-    ReadSettings(
-        [&](const IniFile& ini) { settings = ReadWindowSettings(ini, section, screen.width(), screen.height()); });
-    const TWindowGeometry& g = settings.Geometry;
-    window->setGeometry(g.Left, g.Top, g.Width, g.Height);
-    return settings;
-}
-
-void SaveWindowSettings(const QWidget* window, const TWindowSection& section, TWindowSettings extras) {
-    const QRect r = window->geometry();
-    extras.Geometry = {r.x(), r.y(), r.width(), r.height()};
-    WriteSettings([&](IniFile& ini) { WriteWindowSettings(ini, section, extras); }, SettingsAccess::Unasked);
 }
 
 void ApplySpliter(QSplitter* splitter, int lowerHeight) {

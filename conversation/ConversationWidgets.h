@@ -10,7 +10,8 @@
 #include <initializer_list>
 #include <string>
 
-#include "settings/Settings.h"
+#include "platform/QtText.h"
+#include "ui/WindowSettings.h"
 
 class QHBoxLayout;
 class QLabel;
@@ -46,11 +47,6 @@ protected:
 private:
     inline static int openCount_ = 0;
 };
-
-// A QString from a UTF-8 literal of the program's own.
-inline QString U(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
 
 // "（" + machine name + " <" + client kind + ">）", CP932.
 std::string MachineLabelText(const std::string& machineName, const std::string& discrimination);
@@ -166,11 +162,6 @@ void LayOutPeerWindow(QWidget* window, QWidget* header, QWidget* peerBox, QWidge
 // A status bar with its one simple panel.
 QStatusBar* NewStatusBar(QWidget* parent);
 
-// A window's own section of the settings file: read when it opens (the geometry
-// applied to it; "Spliter" and "Columns" returned), written when it closes with its
-// current geometry and the extras given.
-TWindowSettings LoadWindowSettings(QWidget* window, const TWindowSection& section);
-void SaveWindowSettings(const QWidget* window, const TWindowSection& section, TWindowSettings extras = {});
 // Gives the lower pane that height once the splitter has its size (first show).
 void ApplySpliter(QSplitter* splitter, int lowerHeight);
 int LowerPaneHeight(const QSplitter* splitter);

@@ -8,9 +8,9 @@
 
 #include "conversation/Conversation.h"
 #include "platform/QtText.h"
-#include "shell/SubUnit.h"
-#include "shell/Widgets.h"
 #include "ui/MainWindowHost.h"
+#include "ui/SubUnit.h"
+#include "ui/Widgets.h"
 
 namespace tw {
 

@@ -8,11 +8,11 @@
 #include <QVBoxLayout>
 
 #include "conversation/ConversationWidgets.h"
+#include "core/Settings.h"
 #include "network/TellwaterNetwork.h"
 #include "platform/QtText.h"
-#include "settings/Settings.h"
-#include "shell/SubUnit.h"
-#include "shell/Widgets.h"
+#include "ui/SubUnit.h"
+#include "ui/Widgets.h"
 
 namespace tw {
 

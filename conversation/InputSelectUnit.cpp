@@ -8,8 +8,8 @@
 #include "conversation/Conversation.h"
 #include "network/TellwaterNetwork.h"
 #include "platform/QtText.h"
-#include "shell/SubUnit.h"
 #include "ui/MainWindowHost.h"
+#include "ui/SubUnit.h"
 
 namespace tw {
 

@@ -5,9 +5,9 @@
 #include <QStatusBar>
 
 #include "conversation/Conversation.h"
-#include "shell/SubUnit.h"
-#include "shell/Widgets.h"
 #include "ui/MainWindowHost.h"
+#include "ui/SubUnit.h"
+#include "ui/Widgets.h"
 
 namespace tw {
 

@@ -7,10 +7,10 @@
 
 #include "conversation/Conversation.h"
 #include "conversation/ConversationWidgets.h"
+#include "core/Settings.h"
 #include "platform/QtText.h"
-#include "settings/Settings.h"
-#include "shell/SubUnit.h"
-#include "shell/Widgets.h"
+#include "ui/SubUnit.h"
+#include "ui/Widgets.h"
 
 namespace tw {
 

@@ -10,14 +10,14 @@
 
 #include "conversation/Conversation.h"
 #include "conversation/ConversationWidgets.h"
-#include "conversation/MessageLog.h"
+#include "core/Settings.h"
 #include "network/TellwaterNetwork.h"
 #include "platform/MessageBox.h"
 #include "platform/QtText.h"
-#include "settings/Settings.h"
-#include "shell/SubUnit.h"
-#include "shell/Widgets.h"
 #include "ui/MainWindowHost.h"
+#include "ui/MessageLog.h"
+#include "ui/SubUnit.h"
+#include "ui/Widgets.h"
 
 namespace tw {
 

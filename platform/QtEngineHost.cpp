@@ -13,7 +13,7 @@
 #include <cerrno>
 #include <ctime>
 
-#include "platform/LocalIdentity.h"
+#include "core/LocalIdentity.h"
 
 namespace tw {
 

@@ -5,7 +5,7 @@
 #include <QString>
 #include <string>
 
-#include "platform/Cp932.h"
+#include "core/Cp932.h"
 
 namespace tw {
 
@@ -18,6 +18,10 @@ inline std::string FromQString(const QString& text) {
 // Bytes the text takes once sent (limits and remaining-bytes indicators count these).
 inline size_t Cp932Length(const QString& text) {
     return FromQString(text).size();
+}
+// A literal of the program's own (UTF-8 in the source) for a widget.
+inline QString U(const char* utf8) {
+    return QString::fromUtf8(utf8);
 }
 // A literal of the program's own (UTF-8 in the source) as CP932 bytes.
 inline std::string Sjis(const char* utf8) {

@@ -5,7 +5,7 @@
 
 #include <QApplication>
 
-#include "platform/Cp932.h"
+#include "core/Cp932.h"
 
 namespace tw {
 namespace {

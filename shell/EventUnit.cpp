@@ -12,11 +12,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/IniFile.h"
+#include "core/Settings.h"
 #include "platform/QtText.h"
-#include "settings/IniFile.h"
-#include "settings/Settings.h"
-#include "shell/SubUnit.h"
-#include "shell/Widgets.h"
+#include "ui/SubUnit.h"
+#include "ui/Widgets.h"
+#include "ui/WindowSettings.h"
 
 namespace tw {
 namespace {

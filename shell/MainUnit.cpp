@@ -19,15 +19,16 @@
 #include <QVBoxLayout>
 
 #include "conversation/Conversation.h"
+#include "core/IniFile.h"
+#include "core/Settings.h"
 #include "platform/ErrorReport.h"
 #include "platform/HotKeys.h"
 #include "platform/MessageBox.h"
 #include "platform/QtText.h"
-#include "settings/IniFile.h"
-#include "settings/Settings.h"
-#include "settings/VersionUnit.h"
-#include "shell/HelpFile.h"
-#include "shell/SubUnit.h"
+#include "shell/VersionUnit.h"
+#include "ui/HelpFile.h"
+#include "ui/SubUnit.h"
+#include "ui/WindowSettings.h"
 
 // Resources compiled into a static library have to be pulled in by name.
 static void InitMainResources() {
@@ -38,19 +39,15 @@ namespace tw {
 
 namespace {
 
-QString Text(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
 QAction* AddItem(QMenu* menu, const char* objectName, const char* caption, bool enabled = true) {
-    QAction* a = menu->addAction(Text(caption));
+    QAction* a = menu->addAction(U(caption));
     a->setObjectName(QString::fromLatin1(objectName));
     a->setEnabled(enabled);
     return a;
 }
 
 QMenu* AddMenu(QMenu* parent, const char* objectName, const char* caption) {
-    QMenu* m = parent->addMenu(Text(caption));
+    QMenu* m = parent->addMenu(U(caption));
     m->setObjectName(QString::fromLatin1(objectName));
     m->menuAction()->setObjectName(QString::fromLatin1(objectName) + QStringLiteral("Item"));
     return m;
@@ -127,7 +124,7 @@ void TMainForm::CreateMenus() {
     setWindowIcon(QIcon(LoadBitmap(QStringLiteral(":/bitmaps/PROGRAM_ICON.bmp"))));
     menuBar()->setObjectName(QStringLiteral("mmMainMenu"));
 
-    miMessage = menuBar()->addMenu(Text("メッセージ(&M)"));
+    miMessage = menuBar()->addMenu(U("メッセージ(&M)"));
     miMessage->setObjectName(QStringLiteral("miMessage"));
     miMessageSend = AddItem(miMessage, "miMessageSend", "メッセージ送信(&S)", false);
     miMessageRecv = AddItem(miMessage, "miMessageRecv", "受信メッセージ(&R)", false);
@@ -140,12 +137,12 @@ void TMainForm::CreateMenus() {
     miMessage->addSeparator();
     miMessageEnd = AddItem(miMessage, "miMessageEnd", "終了(&X)");
 
-    miRequest = menuBar()->addMenu(Text("リクエスト(&R)"));
+    miRequest = menuBar()->addMenu(U("リクエスト(&R)"));
     miRequest->setObjectName(QStringLiteral("miRequest"));
     miRequestAbsence = AddItem(miRequest, "miRequestAbsence", "不在メッセージ(&A)", false);
     miRequestMenu = AddItem(miRequest, "miRequestMenu", "メニュー(&M)", false);
 
-    miOption = menuBar()->addMenu(Text("設定(&O)"));
+    miOption = menuBar()->addMenu(U("設定(&O)"));
     miOption->setObjectName(QStringLiteral("miOption"));
     miOptionRefresh = AddItem(miOption, "miOptionRefresh", "最新の情報に更新(&R)");
     miOption->addSeparator();
@@ -159,7 +156,7 @@ void TMainForm::CreateMenus() {
     // The options dialog is not part of this build: the command stays unavailable.
     miOptionOption = AddItem(miOption, "miOptionOption", "オプション(&O)", false);
 
-    miHelp = menuBar()->addMenu(Text("ヘルプ(&H)"));
+    miHelp = menuBar()->addMenu(U("ヘルプ(&H)"));
     miHelp->setObjectName(QStringLiteral("miHelp"));
     miHelpTopic = AddItem(miHelp, "miHelpTopic", "ヘルプ(&C)");
     miHelp->addSeparator();
@@ -207,7 +204,7 @@ void TMainForm::CreateToolPanel() {
     auto button = [this, row](const char* name, const char* hint, const char* glyph) {
         auto* b = new QToolButton(plMenu);
         b->setObjectName(QString::fromLatin1(name));
-        b->setToolTip(Text(hint));
+        b->setToolTip(U(hint));
         b->setAutoRaise(true);
         b->setIcon(
             LoadGlyph(QStringLiteral(":/bitmaps/GLYPH_") + QString::fromLatin1(glyph) + QStringLiteral(".bmp")));
@@ -250,7 +247,7 @@ void TMainForm::CreateTrayMenu() {
     pmTaskMenu->addSeparator();
     miTaskSend = AddMenu(pmTaskMenu, "miTaskSend", "メッセージ送信(&S)");
     miTaskMenu = AddMenu(pmTaskMenu, "miTaskMenu", "メニュー リクエスト(&M)");
-    for (QMenu* m : {miTaskSend, miTaskMenu}) m->addAction(Text("（なし）"))->setEnabled(false);
+    for (QMenu* m : {miTaskSend, miTaskMenu}) m->addAction(U("（なし）"))->setEnabled(false);
     pmTaskMenu->addSeparator();
     miTaskHelp = AddItem(pmTaskMenu, "miTaskHelp", "ヘルプ(&C)");
     miTaskVersion = AddItem(pmTaskMenu, "miTaskVersion", "バージョン情報(&A)");
@@ -302,7 +299,7 @@ void TMainForm::FormCreate() {
     if (!ini.ReadError().empty()) ReportSettingsError(ini.FileName(), ini.ReadError(), SettingsAccess::Unasked);
     if (!TWN.Open()) {
         MessageBox(
-            Text("ソケットサービスを開始できませんでした。\rTCP/IPサービスが正常に動作しているか確認してください。"),
+            U("ソケットサービスを開始できませんでした。\rTCP/IPサービスが正常に動作しているか確認してください。"),
             BoxIcon::Warning);
         return;
     }
@@ -354,8 +351,8 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 void TMainForm::miMessageOnlineClick() {
     if (!miMessageOnline->isChecked()) {
         if (!TWN.Login()) {
-            MessageBox(Text("TellwaterNetworkのログインに失敗しました。\rTCP/"
-                            "IPサービスが正常に動作しているか確認してください。"),
+            MessageBox(U("TellwaterNetworkのログインに失敗しました。\rTCP/"
+                         "IPサービスが正常に動作しているか確認してください。"),
                        BoxIcon::Warning);
             return;
         }
@@ -413,7 +410,7 @@ void TMainForm::miOptionAbsenceClick(int tag) {
 
 void TMainForm::FillAbsenceMenu(QMenu* menu) {
     menu->clear();
-    QAction* off = menu->addAction(Text("不在解除"));
+    QAction* off = menu->addAction(U("不在解除"));
     off->setObjectName(QStringLiteral("miAbsenceOff"));
     off->setData(-1);
     off->setEnabled(TWN.Absence());

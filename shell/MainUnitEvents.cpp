@@ -3,13 +3,13 @@
 
 #include "conversation/Conversation.h"
 #include "conversation/ConversationWidgets.h"
-#include "conversation/MessageLog.h"
 #include "platform/MessageBox.h"
 #include "platform/QtText.h"
 #include "shell/AnimationUnit.h"
 #include "shell/EventUnit.h"
 #include "shell/MainUnit.h"
-#include "shell/SubUnit.h"
+#include "ui/MessageLog.h"
+#include "ui/SubUnit.h"
 
 namespace tw {
 

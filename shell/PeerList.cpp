@@ -10,13 +10,14 @@
 #include <QTreeWidget>
 
 #include "conversation/Conversation.h"
+#include "core/IniFile.h"
+#include "core/Settings.h"
 #include "platform/MessageBox.h"
 #include "platform/QtText.h"
-#include "settings/IniFile.h"
-#include "settings/Settings.h"
 #include "shell/EventUnit.h"
 #include "shell/MainUnit.h"
-#include "shell/SubUnit.h"
+#include "ui/SubUnit.h"
+#include "ui/WindowSettings.h"
 
 namespace tw {
 
@@ -29,10 +30,6 @@ const char* const kKindControl = "通信制御";
 
 // The exact bytes behind a cell (the shown text may have lost undecodable bytes).
 constexpr int kBytesRole = Qt::UserRole + 1;
-
-QString Text(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
 
 // Menu captions show "&" literally.
 QString MenuCaption(const std::string& cp932) {
@@ -66,8 +63,8 @@ std::string TrayCaption(const TTWN_LoginUserInformation& info) {
 void TMainForm::CreatePeerList() {
     lvLoginUser->setObjectName(QStringLiteral("lvLoginUser"));
     lvLoginUser->setColumnCount(ColCount);
-    lvLoginUser->setHeaderLabels({Text("ハンドル名"), Text("状態"), Text("種別"), Text("識別情報"),
-                                  Text("コンピュータ名"), Text("IPアドレス")});
+    lvLoginUser->setHeaderLabels(
+        {U("ハンドル名"), U("状態"), U("種別"), U("識別情報"), U("コンピュータ名"), U("IPアドレス")});
     for (int i = 0; i < ColCount; ++i) lvLoginUser->setColumnWidth(i, kMainColumnWidths[i]);
     lvLoginUser->setRootIsDecorated(false);
     lvLoginUser->setItemsExpandable(false);
@@ -147,9 +144,9 @@ void TMainForm::UpdatePeerItem(const std::string& MachineName, const std::string
     const bool isNew = item == nullptr;
     if (!isNew && !self) {
         const QString state = item->text(ColState);
-        if (Options.EventOtherAbsence && state == Text(kStateOnline) && Absence)
+        if (Options.EventOtherAbsence && state == U(kStateOnline) && Absence)
             AddEventMessage(Sjis("【不在】 ") + HandleName);
-        if (Options.EventOtherNonAbsence && state == Text(kStateAbsent) && !Absence)
+        if (Options.EventOtherNonAbsence && state == U(kStateAbsent) && !Absence)
             AddEventMessage(Sjis("【不在解除】 ") + HandleName);
     }
     if (isNew) {
@@ -157,9 +154,9 @@ void TMainForm::UpdatePeerItem(const std::string& MachineName, const std::string
         SetCell(item, ColMachine, MachineName);
         peerIndex_[{MachineName, Discrimination}] = item;
     }
-    item->setText(ColState, Text(Absence ? kStateAbsent : kStateOnline));
+    item->setText(ColState, U(Absence ? kStateAbsent : kStateOnline));
     item->setIcon(ColHandle, QIcon(ilLoginUser.at(static_cast<size_t>(PeerIconIndex(Discrimination, Absence)))));
-    item->setText(ColKind, Text(Menu ? kKindControl : kKindMessage));
+    item->setText(ColKind, U(Menu ? kKindControl : kKindMessage));
     SetCell(item, ColDiscrimination, Discrimination);
     SetCell(item, ColAddress, IPAddress);
     SetCell(item, ColHandle, HandleName);
@@ -220,15 +217,15 @@ void TMainForm::lvLoginUserChange() {
     if (TWN.LoginStates()) {
         const QList<QTreeWidgetItem*> selected = lvLoginUser->selectedItems();
         if (selected.size() == 1) {
-            if (selected[0]->text(ColKind) == Text(kKindControl)) {
+            if (selected[0]->text(ColKind) == U(kKindControl)) {
                 menu = true;
             } else {
                 send = true;
-                absenceRequest = selected[0]->text(ColState) == Text(kStateAbsent);
+                absenceRequest = selected[0]->text(ColState) == U(kStateAbsent);
             }
         } else {
             for (const QTreeWidgetItem* item : selected)
-                if (item->text(ColKind) == Text(kKindMessage)) send = true;
+                if (item->text(ColKind) == U(kKindMessage)) send = true;
         }
     }
     miMessageSend->setEnabled(send);
@@ -266,7 +263,7 @@ void TMainForm::miMessageSendClick() {
     std::string machineNames, discriminations;
     bool skipped = false;
     for (const QTreeWidgetItem* item : SelectedInListOrder()) {
-        if (item->text(ColKind) != Text(kKindMessage)) {
+        if (item->text(ColKind) != U(kKindMessage)) {
             skipped = true;
             continue;
         }
@@ -278,8 +275,8 @@ void TMainForm::miMessageSendClick() {
         discriminations += Bytes(item, ColDiscrimination);
     }
     if (skipped)
-        MessageBox(Text("メッセージ受信に対応していないユーザが選択されています。\r"
-                        "該当ユーザは自動的にメッセージ送信対象から除かれます。"),
+        MessageBox(U("メッセージ受信に対応していないユーザが選択されています。\r"
+                     "該当ユーザは自動的にメッセージ送信対象から除かれます。"),
                    BoxIcon::Warning);
     ShowSendForm(std::string(), machineNames, discriminations);
 }
@@ -340,7 +337,7 @@ void TMainForm::RebuildTrayPeerMenus() {
         }
     }
     for (QMenu* menu : {miTaskSend, miTaskMenu})
-        if (menu->isEmpty()) menu->addAction(Text("（なし）"))->setEnabled(false);
+        if (menu->isEmpty()) menu->addAction(U("（なし）"))->setEnabled(false);
     miTaskSend->setEnabled(true);
     miTaskMenu->setEnabled(true);
 }

@@ -9,7 +9,7 @@
 
 #include "conversation/Conversation.h"
 #include "shell/MainUnit.h"
-#include "shell/SubUnit.h"
+#include "ui/SubUnit.h"
 
 namespace tw {
 

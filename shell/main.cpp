@@ -13,11 +13,11 @@
 #include <clocale>
 #include <csignal>
 
+#include "core/SharedState.h"
 #include "platform/QtEngineHost.h"
 #include "platform/SingleInstance.h"
 #include "shell/MainUnit.h"
-#include "shell/SharedState.h"
-#include "shell/SubUnit.h"
+#include "ui/SubUnit.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include "network/TellwaterNetwork.h"
 #include "platform/MessageBox.h"
 #include "platform/Sound.h"
-#include "settings/IniFile.h"
-#include "settings/Settings.h"
+#include "core/IniFile.h"
+#include "core/Settings.h"
 #include "shell/EventUnit.h"
 #include "shell/MainUnit.h"
-#include "shell/SubUnit.h"
+#include "ui/SubUnit.h"
 #include "tests/support/FakeLan.h"
 
 namespace {

@@ -15,8 +15,9 @@
 #include <vector>
 
 #include "network/TellwaterNetwork.h"
+#include "platform/ErrorReport.h"
 #include "platform/QtText.h"
-#include "shell/SubUnit.h"
+#include "ui/SubUnit.h"
 #include "tests/support/BoxRecorder.h"
 #include "tests/support/FakeLan.h"
 

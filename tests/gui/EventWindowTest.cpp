@@ -13,12 +13,13 @@
 #include <QTest>
 #include <QTimer>
 
+#include "platform/ErrorReport.h"
 #include "platform/QtText.h"
 #include "platform/Sound.h"
-#include "settings/IniFile.h"
+#include "core/IniFile.h"
 #include "shell/EventUnit.h"
-#include "shell/SubUnit.h"
-#include "shell/Widgets.h"
+#include "ui/SubUnit.h"
+#include "ui/Widgets.h"
 #include "tests/support/BoxRecorder.h"
 
 namespace tw {

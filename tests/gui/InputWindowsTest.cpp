@@ -16,7 +16,7 @@
 #include "conversation/InputMessageUnit.h"
 #include "conversation/InputSelectUnit.h"
 #include "conversation/InputTextUnit.h"
-#include "settings/IniFile.h"
+#include "core/IniFile.h"
 #include "tests/gui/ConversationFixture.h"
 
 namespace tw::test {

@@ -22,10 +22,10 @@
 #include "platform/ErrorReport.h"
 #include "platform/QtText.h"
 #include "platform/Sound.h"
-#include "settings/IniFile.h"
+#include "core/IniFile.h"
 #include "shell/EventUnit.h"
 #include "shell/MainUnit.h"
-#include "shell/SubUnit.h"
+#include "ui/SubUnit.h"
 #include "tests/support/BoxRecorder.h"
 #include "tests/support/FakeLan.h"
 

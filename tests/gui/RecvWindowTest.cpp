@@ -14,7 +14,7 @@
 #include "conversation/ConversationWidgets.h"
 #include "conversation/RecvUnit.h"
 #include "conversation/SendUnit.h"
-#include "settings/IniFile.h"
+#include "core/IniFile.h"
 #include "tests/gui/MainFormFixture.h"
 
 namespace tw::test {

@@ -12,9 +12,9 @@
 #include <map>
 
 #include "conversation/ConversationWidgets.h"
-#include "conversation/MessageLog.h"
+#include "ui/MessageLog.h"
 #include "conversation/SendUnit.h"
-#include "settings/IniFile.h"
+#include "core/IniFile.h"
 #include "tests/gui/ConversationFixture.h"
 
 namespace tw::test {

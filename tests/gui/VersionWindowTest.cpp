@@ -11,8 +11,8 @@
 #include <QTest>
 #include <QUrl>
 
-#include "settings/VersionUnit.h"
-#include "shell/SubUnit.h"
+#include "shell/VersionUnit.h"
+#include "ui/SubUnit.h"
 
 namespace tw {
 namespace {

@@ -1,4 +1,4 @@
-#include "settings/IniFile.h"
+#include "core/IniFile.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Cp932.h"
-#include "settings/AtomicFile.h"
+#include "core/Cp932.h"
+#include "core/AtomicFile.h"
 #include "tests/unit/TempDir.h"
 
 namespace tw {

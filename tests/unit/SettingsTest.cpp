@@ -1,4 +1,4 @@
-#include "settings/Settings.h"
+#include "core/Settings.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Cp932.h"
-#include "settings/AtomicFile.h"
+#include "core/Cp932.h"
+#include "core/AtomicFile.h"
 #include "tests/unit/TempDir.h"
 
 namespace tw {

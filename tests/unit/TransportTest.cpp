@@ -12,7 +12,7 @@
 
 #include "network/TellwaterNetwork.h"
 #include "network/WireFormat.h"
-#include "platform/Cp932.h"
+#include "core/Cp932.h"
 #include "tests/support/FakeLan.h"
 
 namespace tw {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "network/TellwaterNetwork.h"
-#include "platform/Cp932.h"
+#include "core/Cp932.h"
 
 namespace tw {
 namespace {

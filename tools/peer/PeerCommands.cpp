@@ -6,7 +6,7 @@
 #include <random>
 
 #include "network/WireFormat.h"
-#include "platform/Cp932.h"
+#include "core/Cp932.h"
 #include "tools/peer/PeerJson.h"
 #include "tools/peer/PeerSession.h"
 

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "network/WireFormat.h"
-#include "platform/Cp932.h"
+#include "core/Cp932.h"
 #include "tools/peer/PeerJson.h"
 
 namespace tw::peer {

@@ -1,4 +1,4 @@
-#include "log/LogFile.h"
+#include "core/LogFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/Cp932.h"
-#include "settings/AtomicFile.h"
+#include "core/AtomicFile.h"
+#include "core/Cp932.h"
 
 namespace tw {
 namespace {

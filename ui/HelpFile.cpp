@@ -1,4 +1,4 @@
-#include "shell/HelpFile.h"
+#include "ui/HelpFile.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -6,7 +6,7 @@
 #include <QFileInfo>
 #include <QUrl>
 
-#include "shell/SubUnit.h"
+#include "ui/SubUnit.h"
 
 namespace tw {
 

@@ -1,4 +1,4 @@
-#include "shell/SharedState.h"
+#include "core/SharedState.h"
 
 #include <pwd.h>
 #include <sys/stat.h>

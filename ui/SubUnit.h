@@ -7,8 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/ErrorReport.h"
-#include "shell/SharedState.h"
+#include "core/SharedState.h"
 
 class QWidget;
 
@@ -46,14 +45,6 @@ extern std::function<bool()> SystemTrayAvailable;
 
 // ProgramPath + "Tellwater2.INI".
 std::string IniFileName();
-
-class IniFile;
-// One group of reads of the settings file, parsed once; a file that cannot be read is
-// reported (once per run) and reads as every default.
-void ReadSettings(const std::function<void(const IniFile&)>& reads);
-// One group of writes, replacing the file once; a refused write leaves the previous
-// file and is reported, naming the file.
-void WriteSettings(const std::function<void(IniFile&)>& writes, SettingsAccess access);
 
 void SetTaskTrayIcon(bool show, const std::string& tip, int image);
 void RemoveRecvMessage();

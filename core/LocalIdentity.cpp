@@ -1,4 +1,4 @@
-#include "platform/LocalIdentity.h"
+#include "core/LocalIdentity.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>

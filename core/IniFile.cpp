@@ -1,4 +1,4 @@
-#include "settings/IniFile.h"
+#include "core/IniFile.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "settings/AtomicFile.h"
+#include "core/AtomicFile.h"
 
 namespace tw {
 namespace {

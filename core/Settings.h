@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "settings/IniFile.h"
-#include "shell/SharedState.h"
+#include "core/IniFile.h"
+#include "core/SharedState.h"
 
 namespace tw {
 

@@ -1,13 +1,12 @@
-#include "conversation/MessageLog.h"
+#include "ui/MessageLog.h"
 
 #include <QDateTime>
 
-#include "conversation/ConversationWidgets.h"
-#include "log/LogFile.h"
+#include "core/LogFile.h"
 #include "network/WireFormat.h"
 #include "platform/MessageBox.h"
 #include "platform/QtText.h"
-#include "shell/SubUnit.h"
+#include "ui/SubUnit.h"
 
 namespace tw {
 

@@ -1,4 +1,4 @@
-#include "settings/VersionUnit.h"
+#include "shell/VersionUnit.h"
 
 #include <QDesktopServices>
 #include <QFontDatabase>
@@ -12,8 +12,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "shell/SubUnit.h"
-#include "shell/Widgets.h"
+#include "ui/SubUnit.h"
+#include "ui/Widgets.h"
 
 namespace tw {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/SubUnit.h"
+#include "ui/SubUnit.h"
 
 #include <QAction>
 #include <QIcon>
@@ -6,10 +6,10 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include "core/Settings.h"
 #include "network/TellwaterNetwork.h"
 #include "platform/QtText.h"
 #include "platform/Sound.h"
-#include "settings/Settings.h"
 #include "ui/MainWindowHost.h"
 
 namespace tw {
@@ -32,24 +32,6 @@ std::function<bool()> SystemTrayAvailable = [] { return QSystemTrayIcon::isSyste
 
 std::string IniFileName() {
     return ProgramPath + kIniFileName;
-}
-
-void ReadSettings(const std::function<void(const IniFile&)>& reads) {
-    const IniFile ini(IniFileName());
-    const IniFile::ReadGroup group(ini);
-    reads(ini);
-    if (!ini.ReadError().empty()) ReportSettingsError(ini.FileName(), ini.ReadError(), SettingsAccess::Unasked);
-}
-
-void WriteSettings(const std::function<void(IniFile&)>& writes, SettingsAccess access) {
-    try {
-        IniFile ini(IniFileName());
-        IniFile::WriteGroup group(ini);
-        writes(ini);
-        group.Commit();
-    } catch (const IniWriteError& e) {
-        ReportSettingsError(e.FileName(), e.what(), access);
-    }
 }
 
 void SetTaskTrayIcon(bool show, const std::string& tip, int image) {

@@ -1,0 +1,45 @@
+#include "ui/WindowSettings.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include "ui/SubUnit.h"
+
+namespace tw {
+
+void ReadSettings(const std::function<void(const IniFile&)>& reads) {
+    const IniFile ini(IniFileName());
+    const IniFile::ReadGroup group(ini);
+    reads(ini);
+    if (!ini.ReadError().empty()) ReportSettingsError(ini.FileName(), ini.ReadError(), SettingsAccess::Unasked);
+}
+
+void WriteSettings(const std::function<void(IniFile&)>& writes, SettingsAccess access) {
+    try {
+        IniFile ini(IniFileName());
+        IniFile::WriteGroup group(ini);
+        writes(ini);
+        group.Commit();
+    } catch (const IniWriteError& e) {
+        ReportSettingsError(e.FileName(), e.what(), access);
+    }
+}
+
+TWindowSettings LoadWindowSettings(QWidget* window, const TWindowSection& section) {
+    const QSize screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : QSize();
+    TWindowSettings settings;
+    ReadSettings(
+        [&](const IniFile& ini) { settings = ReadWindowSettings(ini, section, screen.width(), screen.height()); });
+    const TWindowGeometry& g = settings.Geometry;
+    window->setGeometry(g.Left, g.Top, g.Width, g.Height);
+    return settings;
+}
+
+void SaveWindowSettings(const QWidget* window, const TWindowSection& section, TWindowSettings extras) {
+    const QRect r = window->geometry();
+    extras.Geometry = {r.x(), r.y(), r.width(), r.height()};
+    WriteSettings([&](IniFile& ini) { WriteWindowSettings(ini, section, extras); }, SettingsAccess::Unasked);
+}
+
+}  // namespace tw
