@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/AtomicFile.h"
+#include "network/WireFormat.h"
 
 namespace tw {
 namespace {
@@ -240,19 +241,12 @@ struct IniFile::Document {
 
 namespace {
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // One to eight hexadecimal digits, read as the 32 bits they spell.
 std::optional<uint32_t> ParseHex(std::string_view s) {
     if (s.empty() || s.size() > 8) return std::nullopt;
     uint32_t v = 0;
     for (char c : s) {
-        const int d = HexDigit(c);
+        const int d = wire::HexDigit(c);
         if (d < 0) return std::nullopt;
         v = v * 16 + static_cast<uint32_t>(d);
     }

@@ -11,6 +11,7 @@
 
 #include "core/AtomicFile.h"
 #include "core/Cp932.h"
+#include "network/WireFormat.h"
 
 namespace tw {
 namespace {
@@ -30,8 +31,6 @@ struct Texts {
     std::string senderPrefix = cp932::FromUtf8("≪送信者≫ ");
     std::string receiverPrefix = cp932::FromUtf8("≪受信者≫ ");
     std::string sentMark = cp932::FromUtf8("送");
-    std::string year = cp932::FromUtf8("年"), month = cp932::FromUtf8("月"), day = cp932::FromUtf8("日");
-    std::string hour = cp932::FromUtf8("時"), minute = cp932::FromUtf8("分"), second = cp932::FromUtf8("秒");
 };
 const Texts& T() {
     static const Texts texts;
@@ -269,24 +268,6 @@ std::vector<std::string_view> SplitAnyLineEnd(std::string_view text) {
 
 }  // namespace
 
-std::string FormatLogDate(const LocalTime& t, const std::string& am, const std::string& pm) {
-    char buf[16];
-    std::string out;
-    std::snprintf(buf, sizeof buf, "%04d", t.year);
-    out += buf + T().year;
-    std::snprintf(buf, sizeof buf, "%02d", t.month);
-    out += buf + T().month;
-    std::snprintf(buf, sizeof buf, "%02d", t.day);
-    out += buf + T().day + " " + (t.hour < 12 ? am : pm) + " ";
-    const int hour12 = t.hour % 12 == 0 ? 12 : t.hour % 12;
-    out += std::to_string(hour12) + T().hour;
-    std::snprintf(buf, sizeof buf, "%02d", t.minute);
-    out += buf + T().minute;
-    std::snprintf(buf, sizeof buf, "%02d", t.second);
-    out += buf + T().second;
-    return out;
-}
-
 std::string BuildLogEntry(uint8_t kind, const std::string& sender, const std::string& receiver,
                           const std::string& date, const std::string& message) {
     const Texts& t = T();
@@ -307,7 +288,7 @@ TLogWriteResult WriteLog(const std::string& fileName, uint8_t kind, const std::s
                          const std::string& receiver, const std::string& message, const LocalTime& now,
                          const std::string& am, const std::string& pm) {
     TLogWriteResult result;
-    result.Date = FormatLogDate(now, am, pm);
+    result.Date = wire::FormatRecvTime(now, am, pm);
 
     Fd old(open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
     if (old.get() < 0 && errno != ENOENT) {

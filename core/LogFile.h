@@ -26,9 +26,7 @@ struct TLogEntry {
     std::string Message;  // line breaks as CR LF
 };
 
-// "2026年01月05日 午前 9時03分07秒": the hour on the 12-hour clock, 0 o'clock as 12,
-// am before noon and pm from noon on.
-std::string FormatLogDate(const LocalTime& t, const std::string& am, const std::string& pm);
+// An entry's date text is the engine's arrival-time text, wire::FormatRecvTime.
 
 // The bytes of one entry, every line ended by CR LF. Kind 0 is a sent entry, any other
 // value a received one. The message is written unchanged, lone CR or LF included.

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "network/TellwaterNetwork.h"
+#include "network/WireFormat.h"
 
 namespace tw {
 namespace {
@@ -97,10 +98,6 @@ std::string KeyName(const TSettingsKey& key, size_t n) {
     return key.Count > 1 ? Numbered(key, n) : std::string(key.Name);
 }
 
-void ReplaceAll(const char* from, const char* to, std::string& text) {
-    TTellwaterNetwork::ReplaceAll(from, to, text);
-}
-
 void ReadRow(const IniFile& ini, const TOptionKey& row, const TOptionValues& v, const std::string& machineName) {
     for (size_t n = 0; n < static_cast<size_t>(row.Key.Count); ++n) {
         const std::string name = KeyName(row.Key, n);
@@ -110,7 +107,7 @@ void ReadRow(const IniFile& ini, const TOptionKey& row, const TOptionValues& v, 
             v.Options->*row.Number = ini.ReadInteger(kOptionSection, name, kDefaults.*row.Number);
         } else {
             std::string text = ini.ReadString(kOptionSection, name, row.DefaultIsMachineName ? machineName : "");
-            if (row.Key.LineBreaksAsSeparator) ReplaceAll("&|", "\r\n", text);
+            if (row.Key.LineBreaksAsSeparator) TTellwaterNetwork::ReplaceAll(wire::kSeparator, "\r\n", text);
             row.Text(v, n) = std::move(text);
         }
     }
@@ -124,7 +121,7 @@ void WriteKey(IniFile& ini, const TOptionKey& row, const TOptionValues& v, size_
         ini.WriteInteger(kOptionSection, name, v.Options->*row.Number);
     } else if (row.Key.LineBreaksAsSeparator) {
         std::string text = row.Text(v, n);
-        ReplaceAll("\r\n", "&|", text);
+        TTellwaterNetwork::ReplaceAll("\r\n", wire::kSeparator, text);
         ini.WriteString(kOptionSection, name, text);
     } else {
         ini.WriteString(kOptionSection, name, row.Text(v, n));

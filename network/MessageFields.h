@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "network/WireFormat.h"
+
 namespace tw {
 
 class MessageFields {
@@ -19,7 +21,7 @@ public:
         const std::string_view text = text_;
         size_t start = 0;
         while (count_ < kKept) {
-            const size_t at = text.find("&|", start);
+            const size_t at = text.find(wire::kSeparator, start);
             fields_[count_++] = text.substr(start, at == std::string_view::npos ? at : at - start);
             if (at == std::string_view::npos) return;
             start = at + 2;
@@ -44,7 +46,7 @@ private:
 inline bool IsAddressedTo(std::string_view message, std::string_view address, std::string_view kind) {
     auto next = [&message](size_t& from) {
         if (from == std::string_view::npos) return std::string_view();
-        const size_t at = message.find("&|", from);
+        const size_t at = message.find(wire::kSeparator, from);
         const std::string_view field = message.substr(from, at == std::string_view::npos ? at : at - from);
         from = at == std::string_view::npos ? at : at + 2;
         return field;

@@ -20,13 +20,6 @@ constexpr auto kSlotLifetime = std::chrono::minutes(1);
 constexpr const char* kCrLf = "\r\n";
 constexpr const char* kHex = "0123456789ABCDEF";
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 // Reads the five length characters: spaces first, then at least one decimal digit.
 bool ReadLength(std::string_view text, size_t& length) {
     if (text.size() < kLengthDigits) return false;
@@ -189,18 +182,18 @@ std::string TTellwaterNetwork::Scramble(const std::string& Text) {
 
 std::string TTellwaterNetwork::Unscramble(const std::string& Text) {
     if (Text.size() <= 2) return {};
-    const int high = HexValue(Text[0]);
-    const int low = HexValue(Text[1]);
+    const int high = wire::HexDigit(Text[0]);
+    const int low = wire::HexDigit(Text[1]);
     if (high < 0 || low < 0) return {};
     const int offset = high * 16 + low;
     std::string out;
     out.reserve(Text.size() / 2);
     for (size_t i = 2; i < Text.size(); i += 2) {
         // The last pair may be a single digit.
-        int v = HexValue(Text[i]);
+        int v = wire::HexDigit(Text[i]);
         if (v < 0) return {};
         if (i + 1 < Text.size()) {
-            const int second = HexValue(Text[i + 1]);
+            const int second = wire::HexDigit(Text[i + 1]);
             if (second < 0) return {};
             v = v * 16 + second;
         }

@@ -51,39 +51,53 @@ struct TTWN_SendHistory {
     std::string Discrimination;
 };
 
-using S = const std::string&;
-using TTWNLoginEvent = std::function<void(TTellwaterNetwork* Sender, S HandleName, S MachineName, S IPAddress,
-                                          S Discrimination, int32_t Version, bool Absence, bool Menu)>;
+using TTWNLoginEvent = std::function<void(
+    TTellwaterNetwork* Sender, const std::string& HandleName, const std::string& MachineName,
+    const std::string& IPAddress, const std::string& Discrimination, int32_t Version, bool Absence, bool Menu)>;
 using TTWNLogoutEvent =
-    std::function<void(TTellwaterNetwork* Sender, S HandleName, S MachineName, S IPAddress, S Discrimination)>;
+    std::function<void(TTellwaterNetwork* Sender, const std::string& HandleName, const std::string& MachineName,
+                       const std::string& IPAddress, const std::string& Discrimination)>;
 // MachineName comes before HandleName here, unlike the other two presence events.
-using TTWNInfoChangeEvent = std::function<void(TTellwaterNetwork* Sender, S MachineName, S HandleName, S IPAddress,
-                                               S Discrimination, int32_t Version, bool Absence, bool Menu)>;
-using TTWNMessageEvent = std::function<void(TTellwaterNetwork* Sender, S Message, S MessageID, S HandleName,
-                                            S MachineName, S Discrimination, S RecvTime)>;
+using TTWNInfoChangeEvent = std::function<void(
+    TTellwaterNetwork* Sender, const std::string& MachineName, const std::string& HandleName,
+    const std::string& IPAddress, const std::string& Discrimination, int32_t Version, bool Absence, bool Menu)>;
+using TTWNMessageEvent =
+    std::function<void(TTellwaterNetwork* Sender, const std::string& Message, const std::string& MessageID,
+                       const std::string& HandleName, const std::string& MachineName,
+                       const std::string& Discrimination, const std::string& RecvTime)>;
 using TTWNMessageOkEvent =
-    std::function<void(TTellwaterNetwork* Sender, S MessageID, S HandleName, S MachineName, S Discrimination)>;
+    std::function<void(TTellwaterNetwork* Sender, const std::string& MessageID, const std::string& HandleName,
+                       const std::string& MachineName, const std::string& Discrimination)>;
 using TTWNMessageOpenEvent =
-    std::function<void(TTellwaterNetwork* Sender, S MessageID, S HandleName, S MachineName, S Discrimination)>;
-using TTWNAbsenceMessageEvent = std::function<void(TTellwaterNetwork* Sender, S AbsenceMessage, S HandleName,
-                                                   S MachineName, S Discrimination, S RecvTime)>;
-using TTWNMenuRequestEvent =
-    std::function<void(TTellwaterNetwork* Sender, S HandleName, S MachineName, S Discrimination)>;
-using TTWNMenuNothingEvent =
-    std::function<void(TTellwaterNetwork* Sender, S HandleName, S MachineName, S Discrimination)>;
-using TTWNInputSelectEvent =
-    std::function<void(TTellwaterNetwork* Sender, S Message, S SelectList, S SelectReturn, S SelectDiscrimination,
-                       S HandleName, S MachineName, S Discrimination)>;
-using TTWNInputLineEvent = std::function<void(TTellwaterNetwork* Sender, S Message, S MessageLine,
-                                              S LineDiscrimination, S HandleName, S MachineName, S Discrimination)>;
-using TTWNInputTextEvent = std::function<void(TTellwaterNetwork* Sender, S Message, S TextDiscrimination,
-                                              S HandleName, S MachineName, S Discrimination)>;
-using TTWNInputReturnEvent = std::function<void(TTellwaterNetwork* Sender, S InputDiscrimination, S InputReturn,
-                                                S HandleName, S MachineName, S Discrimination)>;
-using TTWNInputMessageEvent = std::function<void(TTellwaterNetwork* Sender, S Message, S HandleName, S MachineName,
-                                                 S Discrimination, S RecvTime)>;
+    std::function<void(TTellwaterNetwork* Sender, const std::string& MessageID, const std::string& HandleName,
+                       const std::string& MachineName, const std::string& Discrimination)>;
+using TTWNAbsenceMessageEvent = std::function<void(TTellwaterNetwork* Sender, const std::string& AbsenceMessage,
+                                                   const std::string& HandleName, const std::string& MachineName,
+                                                   const std::string& Discrimination, const std::string& RecvTime)>;
+using TTWNMenuRequestEvent = std::function<void(TTellwaterNetwork* Sender, const std::string& HandleName,
+                                                const std::string& MachineName, const std::string& Discrimination)>;
+using TTWNMenuNothingEvent = std::function<void(TTellwaterNetwork* Sender, const std::string& HandleName,
+                                                const std::string& MachineName, const std::string& Discrimination)>;
+using TTWNInputSelectEvent = std::function<void(
+    TTellwaterNetwork* Sender, const std::string& Message, const std::string& SelectList,
+    const std::string& SelectReturn, const std::string& SelectDiscrimination, const std::string& HandleName,
+    const std::string& MachineName, const std::string& Discrimination)>;
+using TTWNInputLineEvent =
+    std::function<void(TTellwaterNetwork* Sender, const std::string& Message, const std::string& MessageLine,
+                       const std::string& LineDiscrimination, const std::string& HandleName,
+                       const std::string& MachineName, const std::string& Discrimination)>;
+using TTWNInputTextEvent = std::function<void(TTellwaterNetwork* Sender, const std::string& Message,
+                                              const std::string& TextDiscrimination, const std::string& HandleName,
+                                              const std::string& MachineName, const std::string& Discrimination)>;
+using TTWNInputReturnEvent = std::function<void(TTellwaterNetwork* Sender, const std::string& InputDiscrimination,
+                                                const std::string& InputReturn, const std::string& HandleName,
+                                                const std::string& MachineName, const std::string& Discrimination)>;
+using TTWNInputMessageEvent = std::function<void(TTellwaterNetwork* Sender, const std::string& Message,
+                                                 const std::string& HandleName, const std::string& MachineName,
+                                                 const std::string& Discrimination, const std::string& RecvTime)>;
 using TTWNErrorSendEvent =
-    std::function<void(TTellwaterNetwork* Sender, S Message, S MessageID, S MachineName, S Discrimination)>;
+    std::function<void(TTellwaterNetwork* Sender, const std::string& Message, const std::string& MessageID,
+                       const std::string& MachineName, const std::string& Discrimination)>;
 using TTWNErrorRecvOverflow = std::function<void(TTellwaterNetwork* Sender)>;
 
 class TTellwaterNetwork {

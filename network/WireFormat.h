@@ -22,6 +22,14 @@ inline constexpr size_t kMaxDatagram = 512;
 inline constexpr size_t kPiece = 510;
 inline constexpr size_t kIPv4TextMax = 16;  // "255.255.255.255" and its NUL
 
+// The value of one hexadecimal digit of either case, -1 for any other character.
+inline int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
 // "%4d%2d%2d%2d%2d%2d%3d%5d" of the local time and a random number below 100000.
 std::string MakePacketID(const LocalTime& t, uint32_t random);
 // "%2d%2d%3d%5d" of minute, second, milliseconds and a random number below 100000.

@@ -126,6 +126,8 @@ public:
     void RecvQueueEmptied() override;
     QPixmap TrayImage(int index) const override { return ilTaskIcon.at(static_cast<size_t>(index)); }
     QSystemTrayIcon* TrayIcon() const override { return trayIcon; }
+    // Image n of the peer list's image list.
+    QPixmap LoginUserImage(int index) const { return ilLoginUser.at(static_cast<size_t>(index)); }
 
     // Components, named as the program documents them.
     QMenu* miMessage = nullptr;

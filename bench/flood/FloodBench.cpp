@@ -26,18 +26,18 @@
 #include "conversation/AbsenceUnit.h"
 #include "conversation/ConversationWidgets.h"
 #include "conversation/InputLineUnit.h"
+#include "core/IniFile.h"
 #include "core/LogFile.h"
+#include "core/SharedState.h"
 #include "network/TellwaterNetwork.h"
 #include "network/WireFormat.h"
 #include "platform/MessageBox.h"
 #include "platform/QtText.h"
 #include "platform/Sound.h"
-#include "core/IniFile.h"
 #include "shell/MainUnit.h"
-#include "core/SharedState.h"
-#include "ui/SubUnit.h"
 #include "tests/support/BoxRecorder.h"
 #include "tests/support/FakeLan.h"
+#include "ui/SubUnit.h"
 
 namespace {
 
@@ -347,7 +347,7 @@ void BenchLog() {
         std::string bytes;
         const tw::LocalTime t{2026, 1, 5, 1, 9, 3, 7, 0};
         for (int i = 0; i < kLogEntries; ++i)
-            bytes += tw::BuildLogEntry(1, tw::Sjis("相手A<PEERA>"), "ME<ME>", tw::FormatLogDate(t, "AM", "PM"),
+            bytes += tw::BuildLogEntry(1, tw::Sjis("相手A<PEERA>"), "ME<ME>", tw::wire::FormatRecvTime(t, "AM", "PM"),
                                        tw::Sjis("過去の連絡 ") + std::to_string(i) + "\r\n" + tw::Sjis("二行目"));
         std::ofstream(logPath, std::ios::binary) << bytes;
     }

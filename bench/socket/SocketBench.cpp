@@ -159,13 +159,16 @@ int EngineReceive(uint16_t port, int count, const std::string& gate) {
         if (handled++ == 0) first = last;
         if (handled == count) loop.quit();
     };
-    engine.OnInfoChange = [&](tw::TTellwaterNetwork*, tw::S, tw::S HandleName, tw::S, tw::S, int32_t, bool, bool) {
+    engine.OnInfoChange = [&](tw::TTellwaterNetwork*, const std::string&, const std::string& HandleName,
+                              const std::string&, const std::string&, int32_t, bool, bool) {
         if (HandleName.rfind("handle", 0) == 0) count1();
     };
-    engine.OnLogin = [&](tw::TTellwaterNetwork*, tw::S HandleName, tw::S, tw::S, tw::S, int32_t, bool, bool) {
+    engine.OnLogin = [&](tw::TTellwaterNetwork*, const std::string& HandleName, const std::string&,
+                         const std::string&, const std::string&, int32_t, bool, bool) {
         if (HandleName.rfind("handle", 0) == 0) count1();
     };
-    engine.OnMessage = [&](tw::TTellwaterNetwork*, tw::S, tw::S, tw::S, tw::S, tw::S, tw::S) { count1(); };
+    engine.OnMessage = [&](tw::TTellwaterNetwork*, const std::string&, const std::string&, const std::string&,
+                           const std::string&, const std::string&, const std::string&) { count1(); };
     QTimer idle;
     QObject::connect(&idle, &QTimer::timeout, &loop, [&] {
         if (handled > 0 && Clock::now() - last > std::chrono::milliseconds(kIdleMs)) loop.quit();
@@ -240,13 +243,15 @@ int EngineRtt(const std::string& machine, int count) {
     QEventLoop loop;
     std::string waitingFor;
     bool peerSeen = false, confirmed = false;
-    engine.OnLogin = [&](tw::TTellwaterNetwork*, tw::S, tw::S MachineName, tw::S, tw::S, int32_t, bool, bool) {
+    engine.OnLogin = [&](tw::TTellwaterNetwork*, const std::string&, const std::string& MachineName,
+                         const std::string&, const std::string&, int32_t, bool, bool) {
         if (MachineName == machine) {
             peerSeen = true;
             loop.quit();
         }
     };
-    engine.OnMessageOk = [&](tw::TTellwaterNetwork*, tw::S MessageID, tw::S, tw::S, tw::S) {
+    engine.OnMessageOk = [&](tw::TTellwaterNetwork*, const std::string& MessageID, const std::string&,
+                             const std::string&, const std::string&) {
         if (MessageID != waitingFor) return;
         confirmed = true;
         loop.quit();

@@ -18,16 +18,16 @@
 #include <memory>
 #include <set>
 
+#include "core/IniFile.h"
 #include "network/TellwaterNetwork.h"
 #include "platform/ErrorReport.h"
 #include "platform/QtText.h"
 #include "platform/Sound.h"
-#include "core/IniFile.h"
 #include "shell/EventUnit.h"
 #include "shell/MainUnit.h"
-#include "ui/SubUnit.h"
 #include "tests/support/BoxRecorder.h"
 #include "tests/support/FakeLan.h"
+#include "ui/SubUnit.h"
 
 namespace tw {
 namespace {
@@ -449,6 +449,47 @@ TEST_F(MainWindowTest, TraySubmenusMarkAbsentPeersAndAskThemForTheirAbsenceMessa
     lan.ClearSent();
     FindAction(form->miTaskMenu, U("svc<PC-SVC>"))->trigger();
     EXPECT_EQ(lan.SentContaining("TWMESSAGE:MENU_CHECK&|10.0.0.4").size(), 1u);
+}
+
+// The row's icon says the kind of client: this program online or absent, the two
+// other known kinds, anything else.
+TEST_F(MainWindowTest, PeerIconFollowsTheClientKind) {
+    Start();
+    const struct {
+        const char* machine;
+        const char* kind;
+        bool absent;
+        int image;
+    } cases[] = {
+        {"PC-A", "Tellwater2", false, 1}, {"PC-B", "Tellwater2", true, 2}, {"PC-C", "Fen", false, 3},
+        {"PC-D", "Corvina", false, 4},    {"PC-E", "Other", false, 0},     {"PC-F", "fen", false, 0},
+    };
+    int address = 20;
+    for (const auto& c : cases) {
+        Peer& peer = AddPeer(c.machine, "10.0.0." + std::to_string(address++), c.machine, c.kind);
+        if (c.absent) {
+            peer.engine.SetAbsence(true);
+            peer.engine.InfoChange();
+            Settle();
+        }
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        ASSERT_NE(Row(U(c.machine)), nullptr);
+        EXPECT_EQ(Row(U(c.machine))->icon(ColHandle).pixmap(16).toImage(), form->LoginUserImage(c.image).toImage());
+    }
+}
+
+// The tip field holds 64 bytes with its terminating zero.
+TEST_F(MainWindowTest, TrayTipIsCutTo63Bytes) {
+    Start();
+    for (const size_t length : {size_t{1}, size_t{62}, size_t{63}, size_t{64}, size_t{200}}) {
+        SCOPED_TRACE(length);
+        const std::string tip(length, 'x');
+        SetTaskTrayIcon(true, tip, 1);
+        EXPECT_EQ(TrayIconData.szTip, tip.substr(0, 63));
+        EXPECT_EQ(form->TrayIcon()->toolTip(), ToQString(tip.substr(0, 63)));
+    }
 }
 
 TEST_F(MainWindowTest, AbsenceChoiceDuringTheEmptyBlinkPhaseWaitsForTheNextTick) {

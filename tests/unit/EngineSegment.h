@@ -14,6 +14,9 @@
 
 namespace tw::test {
 
+// The engine's text parameters, spelt short for the recording handlers.
+using S = const std::string&;
+
 inline std::string Join(const std::vector<std::string>& parts, const char* separator = "|") {
     std::string out;
     for (size_t i = 0; i < parts.size(); ++i) out += (i ? separator : "") + parts[i];

@@ -1,4 +1,5 @@
 #include "core/LogFile.h"
+#include "network/WireFormat.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -6,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/Cp932.h"
 #include "core/AtomicFile.h"
+#include "core/Cp932.h"
 #include "tests/unit/TempDir.h"
 
 namespace tw {
@@ -56,8 +57,8 @@ TEST_F(LogFileTest, DateTextUsesTheTwelveHourClock) {
         {At(11, 59, 59), "2026年01月05日 午前 11時59分59秒"},
         {LocalTime{998, 12, 31, 0, 23, 0, 0, 0}, "0998年12月31日 午後 11時00分00秒"},
     };
-    for (const auto& c : cases) EXPECT_EQ(FormatLogDate(c.t, am, pm), J(c.expected));
-    EXPECT_EQ(FormatLogDate(At(1, 2), "AM", "PM"), J("2026年01月05日 AM 1時02分00秒"));
+    for (const auto& c : cases) EXPECT_EQ(wire::FormatRecvTime(c.t, am, pm), J(c.expected));
+    EXPECT_EQ(wire::FormatRecvTime(At(1, 2), "AM", "PM"), J("2026年01月05日 AM 1時02分00秒"));
 }
 
 TEST_F(LogFileTest, ThreeLineMessageMakesATenLineEntryAndTheNextGoesOnTop) {

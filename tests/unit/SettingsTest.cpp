@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/Cp932.h"
 #include "core/AtomicFile.h"
+#include "core/Cp932.h"
 #include "tests/unit/TempDir.h"
 
 namespace tw {

@@ -10,13 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "core/Cp932.h"
 #include "network/TellwaterNetwork.h"
 #include "network/WireFormat.h"
-#include "core/Cp932.h"
 #include "tests/support/FakeLan.h"
 
 namespace tw {
 namespace {
+
+// The engine's text parameters, spelt short for the handlers below.
+using S = const std::string&;
 
 constexpr uint32_t kBroadcast = 0xFFFFFFFFu;
 const std::string kNul(1, '\0');

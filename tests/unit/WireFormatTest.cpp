@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "network/TellwaterNetwork.h"
 #include "core/Cp932.h"
+#include "network/TellwaterNetwork.h"
 
 namespace tw {
 namespace {

@@ -5,14 +5,17 @@
 #include <cstdio>
 #include <random>
 
-#include "network/WireFormat.h"
 #include "core/Cp932.h"
+#include "network/WireFormat.h"
 #include "tools/peer/PeerJson.h"
 #include "tools/peer/PeerSession.h"
 
 namespace tw::peer {
 
 namespace {
+
+// The engine's text parameters, spelt short for the handlers below.
+using S = const std::string&;
 
 constexpr double kSendTimeout = 10;
 constexpr double kAskTimeout = 60;

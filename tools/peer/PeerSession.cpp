@@ -8,13 +8,16 @@
 #include <initializer_list>
 #include <utility>
 
-#include "network/WireFormat.h"
 #include "core/Cp932.h"
+#include "network/WireFormat.h"
 #include "tools/peer/PeerJson.h"
 
 namespace tw::peer {
 
 namespace {
+
+// The engine's text parameters, spelt short for the handlers below.
+using S = const std::string&;
 
 volatile std::sig_atomic_t stopSignal = 0;
 
