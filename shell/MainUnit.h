@@ -128,8 +128,44 @@ public:
     QSystemTrayIcon* TrayIcon() const override { return trayIcon; }
     // Image n of the peer list's image list.
     QPixmap LoginUserImage(int index) const { return ilLoginUser.at(static_cast<size_t>(index)); }
+    // The online and absent marks of the peer submenus of the notification-area menu.
+    QPixmap PeerMenuBitmap(int index) const { return PeerMenuBitmaps.at(static_cast<size_t>(index)); }
 
-    // Components, named as the program documents them.
+    // Handlers.
+    void FormShow();
+    void miMessageOnlineClick();
+    void miMessageEndClick();
+    void miMessageLogClick();
+    void miOptionOptionClick();
+    void miHelpTopicClick();
+    void miHelpVersionClick();
+    void miOptionAbsenceClick(int tag);
+    void sbAbsenceClick();
+    void tmTaskAnimationTimer();
+    void lvLoginUserChange();
+    void lvLoginUserColumnClick(int column);
+    void lvLoginUserDblClick();
+    void miMessageSendClick();
+    void miRequestAbsenceClick();
+    void miRequestMenuClick();
+    void miOptionRefreshClick();
+    void miOptionSelectAllClick();
+    void miOptionSelectChangeClick();
+    void miTaskSendSubClick(QAction* item);
+    void miTaskMenuSubClick(QAction* item);
+
+signals:
+    // The main window was closed: the program ends.
+    void Closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // Components, named as the program documents them; tests find the widgets by
+    // their object names.
     QMenu* miMessage = nullptr;
     QAction* miMessageSend = nullptr;
     QAction* miMessageRecv = nullptr;
@@ -174,39 +210,6 @@ public:
     std::vector<QPixmap> ilLoginUser;
     std::array<QPixmap, 2> PeerMenuBitmaps;
 
-    // Handlers.
-    void FormShow();
-    void miMessageOnlineClick();
-    void miMessageEndClick();
-    void miMessageLogClick();
-    void miOptionOptionClick();
-    void miHelpTopicClick();
-    void miHelpVersionClick();
-    void miOptionAbsenceClick(int tag);
-    void sbAbsenceClick();
-    void tmTaskAnimationTimer();
-    void lvLoginUserChange();
-    void lvLoginUserColumnClick(int column);
-    void lvLoginUserDblClick();
-    void miMessageSendClick();
-    void miRequestAbsenceClick();
-    void miRequestMenuClick();
-    void miOptionRefreshClick();
-    void miOptionSelectAllClick();
-    void miOptionSelectChangeClick();
-    void miTaskSendSubClick(QAction* item);
-    void miTaskMenuSubClick(QAction* item);
-
-signals:
-    // The main window was closed: the program ends.
-    void Closed();
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void changeEvent(QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-
-private:
     void FormCreate();
     void FormDestroy();
     void CreateMenus();

@@ -13,15 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "core/IniFile.h"
+#include "core/Settings.h"
 #include "network/TellwaterNetwork.h"
 #include "platform/MessageBox.h"
 #include "platform/Sound.h"
-#include "core/IniFile.h"
-#include "core/Settings.h"
 #include "shell/EventUnit.h"
 #include "shell/MainUnit.h"
-#include "ui/SubUnit.h"
 #include "tests/support/FakeLan.h"
+#include "ui/SubUnit.h"
 
 namespace {
 
@@ -86,7 +86,7 @@ void BM_MainWindowOfficeLogin(benchmark::State& state) {
         lan.DeliverAll();
         QCoreApplication::processEvents();
         form->FlushPeerList();
-        if (form->lvLoginUser->topLevelItemCount() != kCopies + 1) {
+        if (form->findChild<QTreeWidget*>(QStringLiteral("lvLoginUser"))->topLevelItemCount() != kCopies + 1) {
             state.SkipWithError("rows missing");
             break;
         }

@@ -17,9 +17,9 @@
 #include "network/TellwaterNetwork.h"
 #include "platform/ErrorReport.h"
 #include "platform/QtText.h"
-#include "ui/SubUnit.h"
 #include "tests/support/BoxRecorder.h"
 #include "tests/support/FakeLan.h"
+#include "ui/SubUnit.h"
 
 namespace tw::test {
 

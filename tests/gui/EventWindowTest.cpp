@@ -13,14 +13,14 @@
 #include <QTest>
 #include <QTimer>
 
+#include "core/IniFile.h"
 #include "platform/ErrorReport.h"
 #include "platform/QtText.h"
 #include "platform/Sound.h"
-#include "core/IniFile.h"
 #include "shell/EventUnit.h"
+#include "tests/support/BoxRecorder.h"
 #include "ui/SubUnit.h"
 #include "ui/Widgets.h"
-#include "tests/support/BoxRecorder.h"
 
 namespace tw {
 namespace {

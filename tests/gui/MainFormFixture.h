@@ -9,6 +9,7 @@
 #include "shell/EventUnit.h"
 #include "shell/MainUnit.h"
 #include "tests/gui/ConversationFixture.h"
+#include "tests/gui/FindChild.h"
 
 namespace tw::test {
 

@@ -25,6 +25,7 @@
 #include "platform/Sound.h"
 #include "shell/EventUnit.h"
 #include "shell/MainUnit.h"
+#include "tests/gui/FindChild.h"
 #include "tests/support/BoxRecorder.h"
 #include "tests/support/FakeLan.h"
 #include "ui/SubUnit.h"
@@ -93,7 +94,7 @@ protected:
         peer.engine.InfoChange();
         return peer;
     }
-    QTreeWidget* List() const { return form->lvLoginUser; }
+    QTreeWidget* List() const { return test::Child<QTreeWidget>(form.get(), "lvLoginUser"); }
     QTreeWidgetItem* Row(const QString& machine) const {
         for (int i = 0; i < List()->topLevelItemCount(); ++i)
             if (List()->topLevelItem(i)->text(ColMachine) == machine) return List()->topLevelItem(i);
@@ -153,7 +154,7 @@ TEST_F(MainWindowTest, StartWithoutSettingsFileLogsInWithTheMachineNameAndShowsT
     EXPECT_FALSE(form->TWN.Security());
     EXPECT_EQ(form->TWN.PortNo(), 51000);
     EXPECT_TRUE(form->TWN.LoginStates());
-    EXPECT_TRUE(form->miMessageOnline->isChecked());
+    EXPECT_TRUE(test::Child<QAction>(form.get(), "miMessageOnline")->isChecked());
 
     ASSERT_EQ(List()->topLevelItemCount(), 1);
     QTreeWidgetItem* own = List()->topLevelItem(0);
@@ -162,14 +163,14 @@ TEST_F(MainWindowTest, StartWithoutSettingsFileLogsInWithTheMachineNameAndShowsT
     EXPECT_EQ(own->text(ColKind), U("メッセージ"));
     EXPECT_EQ(own->text(ColDiscrimination), U("Tellwater2"));
     EXPECT_EQ(own->text(ColAddress), U("10.0.0.1"));
-    EXPECT_TRUE(form->miOptionAbsence->menuAction()->isEnabled());
-    EXPECT_TRUE(form->sbAbsence->isEnabled());
+    EXPECT_TRUE(test::Child<QMenu>(form.get(), "miOptionAbsence")->menuAction()->isEnabled());
+    EXPECT_TRUE(test::Child<QToolButton>(form.get(), "sbAbsence")->isEnabled());
     EXPECT_EQ(EventForm, nullptr) << "the own login gives no event line";
     EXPECT_TRUE(boxes.boxes.empty());
     // The windows that are not part of this build stay visibly unavailable.
-    EXPECT_FALSE(form->miMessageLog->isEnabled());
-    EXPECT_FALSE(form->miOptionOption->isEnabled());
-    EXPECT_FALSE(form->miTaskOption->isEnabled());
+    EXPECT_FALSE(test::Child<QAction>(form.get(), "miMessageLog")->isEnabled());
+    EXPECT_FALSE(test::Child<QAction>(form.get(), "miOptionOption")->isEnabled());
+    EXPECT_FALSE(test::Child<QAction>(form.get(), "miTaskOption")->isEnabled());
     // Nothing is written while running.
     EXPECT_FALSE(QFile::exists(QString::fromStdString(ProgramPath) + QStringLiteral("Tellwater2.INI")));
 }
@@ -187,7 +188,8 @@ TEST_F(MainWindowTest, SettingsFileChoosesPortHandleAndAbsenceKinds) {
     EXPECT_EQ(form->TWN.PortNo(), 51000) << "without NetworkPort the standard port is used";
     EXPECT_EQ(form->TWN.HandleName(), Sjis("山田"));
     EXPECT_EQ(AbsenceMessages[0].Message, Sjis("会議中\r\n15時まで"));
-    for (QMenu* menu : {form->miOptionAbsence, form->pmAbsence})
+    for (QMenu* menu :
+         {test::Child<QMenu>(form.get(), "miOptionAbsence"), test::Child<QMenu>(form.get(), "pmAbsence")})
         EXPECT_EQ(MenuTexts(menu), (QStringList{U("不在解除"), U("会議"), U("昼食")}));
 }
 
@@ -202,7 +204,7 @@ TEST_F(MainWindowTest, AnotherCopysLoginAbsenceReturnAndLogoutGiveRowsEventLines
     EXPECT_EQ(row->text(ColState), U("オンライン"));
     EXPECT_NE(EventText().find(Sjis("【ログイン】 太郎")), std::string::npos);
     EXPECT_EQ(sounds, (std::vector<std::string>{"login.wav"}));
-    ASSERT_EQ(form->miTaskSend->actions().size(), 2);
+    ASSERT_EQ(test::Child<QMenu>(form.get(), "miTaskSend")->actions().size(), 2);
 
     taro.engine.SetAbsence(true);
     taro.engine.InfoChange();
@@ -223,7 +225,7 @@ TEST_F(MainWindowTest, AnotherCopysLoginAbsenceReturnAndLogoutGiveRowsEventLines
     EXPECT_EQ(Row(U("PC-TARO")), nullptr);
     EXPECT_NE(EventText().find(Sjis("【ログアウト】 太郎2")), std::string::npos);
     EXPECT_EQ(sounds, (std::vector<std::string>{"login.wav", "logout.wav"}));
-    EXPECT_EQ(MenuTexts(form->miTaskSend), (QStringList{U("PC-MAIN<PC-MAIN>")}));
+    EXPECT_EQ(MenuTexts(test::Child<QMenu>(form.get(), "miTaskSend")), (QStringList{U("PC-MAIN<PC-MAIN>")}));
 }
 
 TEST_F(MainWindowTest, EventSwitchesOffKeepRowsButDropLinesNotSounds) {
@@ -298,12 +300,14 @@ TEST_F(MainWindowTest, CommandsFollowTheSelection) {
     for (const Case& c : cases) {
         Select(c.selected);
         const QString what = QStringList(c.selected.begin(), c.selected.end()).join(QLatin1Char(','));
-        EXPECT_EQ(form->miMessageSend->isEnabled(), c.send) << what.toStdString();
-        EXPECT_EQ(form->sbSend->isEnabled(), c.send) << what.toStdString();
-        EXPECT_EQ(form->miRequestMenu->isEnabled(), c.menu) << what.toStdString();
-        EXPECT_EQ(form->sbMenu->isEnabled(), c.menu) << what.toStdString();
-        EXPECT_EQ(form->miRequestAbsence->isEnabled(), c.absenceRequest) << what.toStdString();
-        EXPECT_EQ(form->sbAbsenceRequest->isEnabled(), c.absenceRequest) << what.toStdString();
+        EXPECT_EQ(test::Child<QAction>(form.get(), "miMessageSend")->isEnabled(), c.send) << what.toStdString();
+        EXPECT_EQ(test::Child<QToolButton>(form.get(), "sbSend")->isEnabled(), c.send) << what.toStdString();
+        EXPECT_EQ(test::Child<QAction>(form.get(), "miRequestMenu")->isEnabled(), c.menu) << what.toStdString();
+        EXPECT_EQ(test::Child<QToolButton>(form.get(), "sbMenu")->isEnabled(), c.menu) << what.toStdString();
+        EXPECT_EQ(test::Child<QAction>(form.get(), "miRequestAbsence")->isEnabled(), c.absenceRequest)
+            << what.toStdString();
+        EXPECT_EQ(test::Child<QToolButton>(form.get(), "sbAbsenceRequest")->isEnabled(), c.absenceRequest)
+            << what.toStdString();
     }
 }
 
@@ -336,8 +340,8 @@ TEST_F(MainWindowTest, SendWithAServiceSelectedWarnsAndOpensTheWindowForTheOther
     AddPeer("PC-HERE", "10.0.0.3", "here");
     AddPeer("PC-SVC", "10.0.0.4", "service", "Gateway", true);
     Select({U("PC-HERE"), U("PC-SVC")});
-    ASSERT_TRUE(form->miMessageSend->isEnabled());
-    form->miMessageSend->trigger();
+    ASSERT_TRUE(test::Child<QAction>(form.get(), "miMessageSend")->isEnabled());
+    test::Child<QAction>(form.get(), "miMessageSend")->trigger();
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, U("メッセージ受信に対応していないユーザが選択されています。\r"
                                      "該当ユーザは自動的にメッセージ送信対象から除かれます。"));
@@ -355,7 +359,7 @@ TEST_F(MainWindowTest, RefreshEmptiesTheListAndTheAnswersRefillIt) {
     AddPeer("PC-C", "10.0.0.3", "charlie");
     ASSERT_EQ(List()->topLevelItemCount(), 3);
     sounds.clear();
-    form->miOptionRefresh->trigger();
+    test::Child<QAction>(form.get(), "miOptionRefresh")->trigger();
     EXPECT_EQ(List()->topLevelItemCount(), 0);
     Settle();
     EXPECT_EQ(List()->topLevelItemCount(), 3);
@@ -370,25 +374,25 @@ TEST_F(MainWindowTest, GoingOfflineClearsEverythingAndLogsOut) {
     form->miOptionAbsenceClick(-1);
     lan.ClearSent();
 
-    form->miMessageOnline->trigger();
+    test::Child<QAction>(form.get(), "miMessageOnline")->trigger();
     Settle();
-    EXPECT_FALSE(form->miMessageOnline->isChecked());
+    EXPECT_FALSE(test::Child<QAction>(form.get(), "miMessageOnline")->isChecked());
     EXPECT_FALSE(form->TWN.LoginStates());
     EXPECT_EQ(lan.SentContaining("TWMESSAGE:LOGOUT").size(), 1u);
     EXPECT_EQ(List()->topLevelItemCount(), 0);
-    EXPECT_EQ(MenuTexts(form->miTaskSend), QStringList{U("（なし）")});
-    EXPECT_EQ(MenuTexts(form->miTaskMenu), QStringList{U("（なし）")});
-    EXPECT_FALSE(form->miTaskSend->actions().first()->isEnabled());
-    EXPECT_FALSE(form->miOptionAbsence->menuAction()->isEnabled());
-    EXPECT_FALSE(form->sbAbsence->isEnabled());
+    EXPECT_EQ(MenuTexts(test::Child<QMenu>(form.get(), "miTaskSend")), QStringList{U("（なし）")});
+    EXPECT_EQ(MenuTexts(test::Child<QMenu>(form.get(), "miTaskMenu")), QStringList{U("（なし）")});
+    EXPECT_FALSE(test::Child<QMenu>(form.get(), "miTaskSend")->actions().first()->isEnabled());
+    EXPECT_FALSE(test::Child<QMenu>(form.get(), "miOptionAbsence")->menuAction()->isEnabled());
+    EXPECT_FALSE(test::Child<QToolButton>(form.get(), "sbAbsence")->isEnabled());
     EXPECT_FALSE(form->TWN.Absence());
-    EXPECT_FALSE(form->miMessageSend->isEnabled());
+    EXPECT_FALSE(test::Child<QAction>(form.get(), "miMessageSend")->isEnabled());
 
-    form->miMessageOnline->trigger();
+    test::Child<QAction>(form.get(), "miMessageOnline")->trigger();
     Settle();
-    EXPECT_TRUE(form->miMessageOnline->isChecked());
+    EXPECT_TRUE(test::Child<QAction>(form.get(), "miMessageOnline")->isChecked());
     EXPECT_EQ(List()->topLevelItemCount(), 3);
-    EXPECT_TRUE(form->miOptionAbsence->menuAction()->isEnabled());
+    EXPECT_TRUE(test::Child<QMenu>(form.get(), "miOptionAbsence")->menuAction()->isEnabled());
 }
 
 TEST_F(MainWindowTest, AbsenceMenusFollowTheOwnState) {
@@ -398,20 +402,20 @@ TEST_F(MainWindowTest, AbsenceMenusFollowTheOwnState) {
     Start();
     Peer& other = AddPeer("PC-B", "10.0.0.2", "bravo");
     auto offItems = [this] {
-        return std::vector<QAction*>{FindAction(form->miOptionAbsence, U("不在解除")),
-                                     FindAction(form->pmAbsence, U("不在解除"))};
+        return std::vector<QAction*>{FindAction(test::Child<QMenu>(form.get(), "miOptionAbsence"), U("不在解除")),
+                                     FindAction(test::Child<QMenu>(form.get(), "pmAbsence"), U("不在解除"))};
     };
     for (QAction* a : offItems()) {
         ASSERT_NE(a, nullptr);
         EXPECT_FALSE(a->isEnabled());
     }
-    FindAction(form->pmAbsence, U("会議"))->trigger();
+    FindAction(test::Child<QMenu>(form.get(), "pmAbsence"), U("会議"))->trigger();
     Settle();
     EXPECT_TRUE(form->TWN.Absence());
     EXPECT_EQ(form->TWN.AbsenceMessage(), Sjis("会議中です"));
     for (QAction* a : offItems()) EXPECT_TRUE(a->isEnabled());
     EXPECT_EQ(Row(U("PC-MAIN"))->text(ColState), U("不在"));
-    EXPECT_EQ(Row(U("PC-MAIN"))->icon(ColHandle).pixmap(16).toImage(), form->ilLoginUser[2].toImage())
+    EXPECT_EQ(Row(U("PC-MAIN"))->icon(ColHandle).pixmap(16).toImage(), form->LoginUserImage(2).toImage())
         << "own kind shows the absent image";
     EXPECT_EQ(EventText().find(Sjis("【不在】")), std::string::npos) << "the own absence gives no event line";
 
@@ -424,7 +428,7 @@ TEST_F(MainWindowTest, AbsenceMenusFollowTheOwnState) {
     }
     EXPECT_TRUE(seen);
 
-    FindAction(form->miOptionAbsence, U("不在解除"))->trigger();
+    FindAction(test::Child<QMenu>(form.get(), "miOptionAbsence"), U("不在解除"))->trigger();
     Settle();
     EXPECT_FALSE(form->TWN.Absence());
     for (QAction* a : offItems()) EXPECT_FALSE(a->isEnabled());
@@ -436,18 +440,19 @@ TEST_F(MainWindowTest, TraySubmenusMarkAbsentPeersAndAskThemForTheirAbsenceMessa
     AddAbsentPeer("PC-ABS", "10.0.0.2", "absent");
     AddPeer("PC-SVC", "10.0.0.4", "svc", "Gateway", true);
     Settle();
-    QAction* item = FindAction(form->miTaskSend, U("absent<PC-ABS>"));
+    QAction* item = FindAction(test::Child<QMenu>(form.get(), "miTaskSend"), U("absent<PC-ABS>"));
     ASSERT_NE(item, nullptr);
-    EXPECT_EQ(item->icon().pixmap(11).toImage(), form->PeerMenuBitmaps[1].toImage());
-    EXPECT_EQ(FindAction(form->miTaskSend, U("PC-MAIN<PC-MAIN>"))->icon().pixmap(11).toImage(),
-              form->PeerMenuBitmaps[0].toImage());
-    EXPECT_EQ(MenuTexts(form->miTaskMenu), QStringList{U("svc<PC-SVC>")});
+    EXPECT_EQ(item->icon().pixmap(11).toImage(), form->PeerMenuBitmap(1).toImage());
+    EXPECT_EQ(
+        FindAction(test::Child<QMenu>(form.get(), "miTaskSend"), U("PC-MAIN<PC-MAIN>"))->icon().pixmap(11).toImage(),
+        form->PeerMenuBitmap(0).toImage());
+    EXPECT_EQ(MenuTexts(test::Child<QMenu>(form.get(), "miTaskMenu")), QStringList{U("svc<PC-SVC>")});
 
     lan.ClearSent();
     item->trigger();
     EXPECT_EQ(lan.SentContaining("TWMESSAGE:HUZAI_CHECK&|10.0.0.2").size(), 1u);
     lan.ClearSent();
-    FindAction(form->miTaskMenu, U("svc<PC-SVC>"))->trigger();
+    FindAction(test::Child<QMenu>(form.get(), "miTaskMenu"), U("svc<PC-SVC>"))->trigger();
     EXPECT_EQ(lan.SentContaining("TWMESSAGE:MENU_CHECK&|10.0.0.4").size(), 1u);
 }
 
@@ -537,7 +542,7 @@ TEST_F(MainWindowTest, ClosingLogsOutAndWritesTheGeometry) {
     Start();
     form->resize(600, 400);
     form->move(30, 40);
-    form->lvLoginUser->setColumnWidth(ColAddress, 123);
+    test::Child<QTreeWidget>(form.get(), "lvLoginUser")->setColumnWidth(ColAddress, 123);
     lan.ClearSent();
     form.reset();
     EXPECT_EQ(lan.SentContaining("TWMESSAGE:LOGOUT").size(), 1u);
@@ -701,16 +706,16 @@ TEST_F(MainWindowTest, ShowRecvKeyOpensTheNextMessageOnlyWhileOneWaits) {
     EXPECT_EQ(RecvForm, nullptr);
     taro.engine.SendMessage("hello", "PC-MAIN", "Tellwater2");
     Settle();
-    ASSERT_TRUE(form->miMessageRecv->isEnabled());
+    ASSERT_TRUE(test::Child<QAction>(form.get(), "miMessageRecv")->isEnabled());
     lan.ClearSent();
     form->hide();
     form->HotKey(kHotKeyRecv);
     Settle();
     EXPECT_NE(RecvForm, nullptr);
     EXPECT_EQ(lan.SentContaining("TWMESSAGE:OPEN_CHECK").size(), 1u);
-    EXPECT_FALSE(form->miMessageRecv->isEnabled());
-    EXPECT_FALSE(form->sbRecv->isEnabled());
-    EXPECT_FALSE(form->tmTaskAnimation->isActive());
+    EXPECT_FALSE(test::Child<QAction>(form.get(), "miMessageRecv")->isEnabled());
+    EXPECT_FALSE(test::Child<QToolButton>(form.get(), "sbRecv")->isEnabled());
+    EXPECT_FALSE(test::Child<QTimer>(form.get(), "tmTaskAnimation")->isActive());
 }
 
 }  // namespace

@@ -62,9 +62,9 @@ TEST_F(MessageEventsTest, ArrivalQueuesAnnouncesLogsSoundsAndBlinks) {
         EXPECT_EQ(RecvMessages[0].Message, Sjis("こんにちは\r\n二行"));
         EXPECT_EQ(RecvMessages[0].HandleName, Sjis("相手A"));
         EXPECT_EQ(RecvMessages[0].MachineName, "PEERA");
-        EXPECT_TRUE(form->sbRecv->isEnabled());
-        EXPECT_TRUE(form->miMessageRecv->isEnabled());
-        EXPECT_TRUE(form->tmTaskAnimation->isActive());
+        EXPECT_TRUE(test::Child<QToolButton>(form.get(), "sbRecv")->isEnabled());
+        EXPECT_TRUE(test::Child<QAction>(form.get(), "miMessageRecv")->isEnabled());
+        EXPECT_TRUE(test::Child<QTimer>(form.get(), "tmTaskAnimation")->isActive());
         EXPECT_EQ(sounds, std::vector<std::string>{"arrive.wav"});
         EXPECT_EQ(EventText().find(Sjis("【メッセージ受信】 相手A")) != std::string::npos, eventRecv);
         const std::string log = LogFileBytes();
@@ -85,8 +85,8 @@ TEST_F(MessageEventsTest, AutoReceiveOpensTheWindowAndTheNextMessageWaits) {
     EXPECT_TRUE(RecvQueueEmpty(RecvMessages));
     EXPECT_EQ(opened, std::vector<std::string>{"PEERA:" + first});
     EXPECT_FALSE(RecvForm->btNext->isEnabled());
-    EXPECT_FALSE(form->sbRecv->isEnabled());
-    EXPECT_FALSE(form->tmTaskAnimation->isActive());
+    EXPECT_FALSE(test::Child<QToolButton>(form.get(), "sbRecv")->isEnabled());
+    EXPECT_FALSE(test::Child<QTimer>(form.get(), "tmTaskAnimation")->isActive());
 
     const std::string second = peerB->SendMessage("second", "ME", "Tellwater2");
     lan.DeliverAll();

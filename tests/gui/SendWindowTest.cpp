@@ -12,10 +12,10 @@
 #include <map>
 
 #include "conversation/ConversationWidgets.h"
-#include "ui/MessageLog.h"
 #include "conversation/SendUnit.h"
 #include "core/IniFile.h"
 #include "tests/gui/ConversationFixture.h"
+#include "ui/MessageLog.h"
 
 namespace tw::test {
 namespace {
