@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/Cp932.h"
 #include "core/AtomicFile.h"
+#include "core/Cp932.h"
 #include "core/IniFile.h"
 #include "core/Settings.h"
 
@@ -146,7 +146,8 @@ void StartUpReads(const tw::IniFile& ini) {
     benchmark::DoNotOptimize(tw::ReadOptions(ini, "PC01", options, sounds, absence));
 }
 
-// 0: no file; 1: 10 MB of LF; 2: one 10 MB line; 3: 10 MB of 100,000-character lines.
+// 0: no file; 1: 10 MB of LF; 2: one 10 MB line; 3: 10 MB of 100,000-character lines;
+// 4: 10 MB of CR LF.
 void BM_StartUpReads(benchmark::State& state) {
     constexpr size_t kTen = 10 * 1000 * 1000;
     const std::string path = Dir().Path("startup.INI");
@@ -165,12 +166,18 @@ void BM_StartUpReads(benchmark::State& state) {
             Spit(path, text);
             break;
         }
+        case 4: {
+            std::string text;
+            for (size_t i = 0; i < kTen / 2; ++i) text += "\r\n";
+            Spit(path, text);
+            break;
+        }
         default:
             break;
     }
     const tw::IniFile ini(path);
     for (auto _ : state) StartUpReads(ini);
 }
-BENCHMARK(BM_StartUpReads)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartUpReads)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -4,6 +4,9 @@
 # broadcasts when it logs in, so both run inside a network namespace of their own.
 # A second floor, when given, is an empty window with a Japanese menu bar and list view:
 # the share of the cost that any Japanese interface pays for its fonts.
+# With STARTUP_INI set to a settings file, tellwater2 also starts with a copy of that
+# file beside it each run, against its own start without one (a 10 MB file of line ends,
+# for one: the settings file is read once and refused beyond 16 MB).
 # Usage: startup_bench.sh TELLWATER2 MINIMAL_WINDOW [RUNS] [JAPANESE_WINDOW]   (needs root, Xvfb, xdotool)
 set -u
 source "$(dirname "$0")/../tests/system/netns.sh"
@@ -58,12 +61,20 @@ median() { sort -n | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (
 : >"$TW_WORK/program.txt"
 : >"$TW_WORK/minimal.txt"
 : >"$TW_WORK/japanese.txt"
+: >"$TW_WORK/with_ini.txt"
+STARTUP_INI="${STARTUP_INI:-}"
 for _ in $(seq 1 "$RUNS"); do
+    rm -f "$INI"
     # Alternate the two so that drift in the machine's load hits both alike.
     measure_again "Minimal window" "$MINIMAL" >>"$TW_WORK/minimal.txt" || netns_fail "minimal window failed"
     measure_again "Tellwater 2" "$APP/tellwater2" >>"$TW_WORK/program.txt" || netns_fail "tellwater2 failed"
     if [ -n "$JAPANESE" ]; then
         measure_again "Japanese window" "$JAPANESE" >>"$TW_WORK/japanese.txt" || netns_fail "Japanese window failed"
+    fi
+    if [ -n "$STARTUP_INI" ]; then
+        cp "$STARTUP_INI" "$INI"
+        measure_again "Tellwater 2" "$APP/tellwater2" >>"$TW_WORK/with_ini.txt" || netns_fail "tellwater2 with INI failed"
+        rm -f "$INI"
     fi
 done
 p_time=$(cut -d' ' -f1 "$TW_WORK/program.txt" | median)
@@ -80,4 +91,11 @@ if [ -n "$JAPANESE" ]; then
     echo "against the Japanese window (${j_time} ms, ${j_rss} KiB): start-up ratio" \
         "$(awk -v a="$p_time" -v b="$j_time" 'BEGIN {printf "%.2f", a / b}'), memory ratio" \
         "$(awk -v a="$p_rss" -v b="$j_rss" 'BEGIN {printf "%.2f", a / b}')"
+fi
+if [ -n "$STARTUP_INI" ]; then
+    i_time=$(cut -d' ' -f1 "$TW_WORK/with_ini.txt" | median)
+    i_rss=$(cut -d' ' -f2 "$TW_WORK/with_ini.txt" | median)
+    echo "with $(stat -c %s "$STARTUP_INI") bytes of settings file: ${i_time} ms, ${i_rss} KiB; against no file:" \
+        "start-up ratio $(awk -v a="$i_time" -v b="$p_time" 'BEGIN {printf "%.2f", a / b}'), memory ratio" \
+        "$(awk -v a="$i_rss" -v b="$p_rss" 'BEGIN {printf "%.2f", a / b}')"
 fi

@@ -131,6 +131,10 @@ struct IniFile::Snapshot {
                 ++pos;
                 continue;
             }
+            if (all[pos] == '\r' && pos + 1 < all.size() && all[pos + 1] == '\n') {
+                pos += 2;
+                continue;
+            }
             const std::string_view raw = RawLineAt(all, pos);
             const Line line = ClassifyLine(raw);
             const auto at = static_cast<uint32_t>(pos);
