@@ -80,6 +80,10 @@ int main(int argc, char** argv) {
 
     tw::QtEngineHost host;
     form = new tw::TMainForm(host);
+    // A signal that came while the window was being made (reading the settings, say)
+    // ends the program now rather than after the window is shown.
+    char pending = 0;
+    if (signalPipe[0] >= 0 && read(signalPipe[0], &pending, 1) == 1) signalled = true;
     // A signal during start-up ends it; a started window logs out as it is destroyed.
     if (!form->Started() || signalled) {
         delete form;

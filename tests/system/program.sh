@@ -2,8 +2,9 @@
 # The program itself under Xvfb in a namespace, with tellwater-peer on the other end:
 # a busy port gives the socket warning and no settings file, also when SIGTERM ends the
 # warning; a second start ends at once without a window; SIGTERM logs out and writes the
-# geometry; with the tray in use and "start hidden", only Ctrl+Alt+M brings the main
-# window up.
+# geometry; a settings file that is a FIFO or a link to /dev/zero neither blocks nor
+# exhausts memory; with the tray in use and "start hidden", only Ctrl+Alt+M brings the
+# main window up.
 # Usage: program.sh TELLWATER2 TELLWATER-PEER TRAY-OWNER
 set -u
 source "$(dirname "$0")/netns.sh"
@@ -78,6 +79,21 @@ time.sleep(25)'
 else
     echo "note: python3 missing, the busy-port case is left out" >&2
 fi
+
+# --- A settings file that is a FIFO or a link to /dev/zero: the program neither blocks
+# nor reads without end; it says which file it cannot read, and SIGTERM ends it.
+for kind in fifo zero; do
+    rm -f "$INI"
+    if [ "$kind" = fifo ]; then mkfifo "$INI"; else ln -s /dev/zero "$INI"; fi
+    bg_in "$TW_WORK/program.out" "$NS_A" tw-a 60 prlimit --as=4294967296 -- "$APP/tellwater2"
+    PROGRAM_PID=$BG_PID
+    wait_window 15 "$MAIN" >/dev/null || netns_fail "no window with a $kind as settings file: $(cat "$TW_WORK/program.out")"
+    kill -TERM "$PROGRAM_PID"
+    wait_exit "$PROGRAM_PID" 10
+    rc=$?
+    [ "$rc" -eq 0 ] || netns_fail "with a $kind as settings file SIGTERM gave status $rc: $(cat "$TW_WORK/program.out")"
+done
+rm -f "$INI"
 
 # --- A normal start: the peer on the other side sees the login.
 netns_start "$TW_WORK/watch" "$NS_B" tw-b 150 "$PEER" watch --for 140 --kind Tellwater2
