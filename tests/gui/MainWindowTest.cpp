@@ -562,8 +562,8 @@ TEST_F(MainWindowTest, ClosingLogsOutAndWritesTheGeometry) {
 // Files that are not settings files: the program starts at once with every default
 // and says which file it could not read.
 TEST_F(MainWindowTest, UnusableSettingsFileStartsWithTheDefaultsAndTheErrorBox) {
-    rlimit limit{};
 #if !defined(__SANITIZE_ADDRESS__)
+    rlimit limit{};
     getrlimit(RLIMIT_AS, &limit);
     const rlimit bounded{rlim_t{4} << 30, limit.rlim_max};
     setrlimit(RLIMIT_AS, &bounded);

@@ -325,8 +325,8 @@ TEST_F(IniFileTest, ReadGroupParsesOnceWithTheSameResults) {
 // Files that are not settings files: each reads as empty (every default) with the
 // reason naming the file, refuses writes, and never blocks or reads without end.
 TEST_F(IniFileTest, SpecialAndOversizedFilesAreRefusedWithoutBlocking) {
-    rlimit limit{};
 #if !defined(__SANITIZE_ADDRESS__)
+    rlimit limit{};
     // A reader that loops on /dev/zero must hit a wall, not the machine.
     getrlimit(RLIMIT_AS, &limit);
     const rlimit bounded{rlim_t{1} << 30, limit.rlim_max};
