@@ -15,8 +15,8 @@
 #include <memory>
 #include <string>
 
-#include "core/LogFile.h"
 #include "core/Cp932.h"
+#include "core/LogFile.h"
 
 namespace {
 
