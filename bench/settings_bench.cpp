@@ -1,7 +1,8 @@
 // The settings file. Apply of every "Option" key as one group against the floor of
 // one atomic replacement of the same file in the same run (and, for scale, the same
 // keys written one by one); and the reads the main window makes at start-up on a
-// 10 MB file (line ends only, one long line, 100,000-character lines) against no file.
+// 10 MB file (line ends only, one long line, 100,000-character lines) against no file;
+// and one window's geometry written into a 10 MB file of line ends.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -179,5 +180,14 @@ void BM_StartUpReads(benchmark::State& state) {
     for (auto _ : state) StartUpReads(ini);
 }
 BENCHMARK(BM_StartUpReads)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
+// A window's geometry written on closing, into a 10 MB file of line ends.
+void BM_WriteGeometryInto10MBOfLineEnds(benchmark::State& state) {
+    const std::string path = Dir().Path("lineends.INI");
+    Spit(path, std::string(10 * 1000 * 1000, '\n'));
+    tw::IniFile ini(path);
+    for (auto _ : state) tw::WriteGeometry(ini, tw::kSendWindowSection, {1, 2, 342, 273});
+}
+BENCHMARK(BM_WriteGeometryInto10MBOfLineEnds)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -181,21 +181,28 @@ struct IniFile::Document {
 
     explicit Document(std::string content) : original(std::move(content)) { Append(original, lines.end()); }
 
-    // Splits text into lines as a fresh read of the file would, at where.
+    // Splits text into lines as a fresh read of the file would, at where. Neighbouring
+    // lines that name nothing are kept as one, blank ones apart from the others, so a
+    // file of millions of line ends costs one entry: no write looks inside such a run.
     void Append(std::string_view text, std::vector<Line>::iterator where) {
         std::vector<Line> added;
         for (size_t pos = 0; pos < text.size();) {
             const std::string_view raw = RawLineAt(text, pos);
-            added.push_back(ClassifyLine(raw));
+            const Line line = ClassifyLine(raw);
+            Line* last = added.empty() ? nullptr : &added.back();
+            if (last && line.kind == LineKind::Other && last->kind == LineKind::Other && last->blank == line.blank)
+                last->raw = std::string_view(last->raw.data(), last->raw.size() + raw.size());
+            else
+                added.push_back(line);
             pos += raw.size();
         }
         lines.insert(where, added.begin(), added.end());
     }
     std::string_view Made(std::string text) { return made.emplace_back(std::move(text)); }
-    // A line that ended the file without a line end gets one.
+    // A line that ended the file without a line end gets one; what it holds stays.
     void EndLine(size_t i) {
         if (lines[i].raw.empty() || lines[i].raw.back() != '\n')
-            lines[i] = ClassifyLine(Made(std::string(lines[i].raw) + "\r\n"));
+            lines[i].raw = Made(std::string(lines[i].raw) + "\r\n");
     }
 
     std::optional<size_t> FindSection(std::string_view section) const {

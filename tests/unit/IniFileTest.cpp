@@ -238,6 +238,8 @@ TEST_F(IniFileTest, GroupWriteGivesTheBytesOfTheSingleWritesWithOneReplacement) 
         "[MainWindow]\r\nTop=2\r\r[Other]\r\nKey=1\r",
         "[Fresh]\r\n\r\n   \r\n; note\r\n[Option]\r\nNoEquals\r\n",
         "\r\n\r\n",
+        "[Option]\r\nA=1\r\n\r\n  \r\n\n  ",
+        "[Fresh]\r\n[broken\r\nx]\r\n;c\r\n\r\n[Option]\r\n; a=b\r\nword",
     };
     for (const char* start : files) {
         SCOPED_TRACE(testing::PrintToString(std::string(start)));
