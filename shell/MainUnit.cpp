@@ -26,6 +26,7 @@
 #include "settings/Settings.h"
 #include "settings/VersionUnit.h"
 #include "shell/HelpFile.h"
+#include "shell/OptionTarget.h"
 #include "shell/SubUnit.h"
 
 // Resources compiled into a static library have to be pulled in by name.
@@ -157,8 +158,8 @@ void TMainForm::CreateMenus() {
     miOptionAbsence->menuAction()->setEnabled(false);
     miOptionAbsence->menuAction()->setCheckable(true);
     miOption->addSeparator();
-    // The options dialog is not part of this build: the command stays unavailable.
-    miOptionOption = AddItem(miOption, "miOptionOption", "オプション(&O)", false);
+    // Available when the program has installed the options dialog.
+    miOptionOption = AddItem(miOption, "miOptionOption", "オプション(&O)", bool(OptionFormLink.Show));
 
     miHelp = menuBar()->addMenu(Text("ヘルプ(&H)"));
     miHelp->setObjectName(QStringLiteral("miHelp"));
@@ -247,7 +248,7 @@ void TMainForm::CreateToolPanel() {
 void TMainForm::CreateTrayMenu() {
     pmTaskMenu = new QMenu(this);
     pmTaskMenu->setObjectName(QStringLiteral("pmTaskMenu"));
-    miTaskOption = AddItem(pmTaskMenu, "miTaskOption", "オプション(&O)", false);
+    miTaskOption = AddItem(pmTaskMenu, "miTaskOption", "オプション(&O)", bool(OptionFormLink.Show));
     pmTaskMenu->addSeparator();
     miTaskSend = AddMenu(pmTaskMenu, "miTaskSend", "メッセージ送信(&S)");
     miTaskMenu = AddMenu(pmTaskMenu, "miTaskMenu", "メニュー リクエスト(&M)");
@@ -388,7 +389,7 @@ void TMainForm::miMessageLogClick() {
 }
 
 void TMainForm::miOptionOptionClick() {
-    // The options dialog is not part of this build; the command is disabled.
+    if (OptionFormLink.Show) OptionFormLink.Show();
 }
 
 void TMainForm::miHelpTopicClick() {

@@ -13,6 +13,7 @@
 #include <clocale>
 #include <csignal>
 
+#include "options/OptionUnit.h"
 #include "platform/QtEngineHost.h"
 #include "platform/SingleInstance.h"
 #include "shell/MainUnit.h"
@@ -78,6 +79,7 @@ int main(int argc, char** argv) {
         });
     }
 
+    tw::InstallOptionForm();
     tw::QtEngineHost host;
     form = new tw::TMainForm(host);
     // A signal during start-up ends it; a started window logs out as it is destroyed.
