@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -12,7 +13,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
-#include <QShortcut>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QWhatsThis>
@@ -97,10 +97,6 @@ TOptionForm::TOptionForm(TOptionTarget& target) : QWidget(nullptr), target_(targ
         const QSize s = screen->geometry().size();
         move((s.width() - width()) / 2, (s.height() - height()) / 2);
     }
-    auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    connect(help, &QShortcut::activated, this, [this] { OpenHelpFor(focusWidget()); });
-    auto* whatsThis = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F1), this);
-    connect(whatsThis, &QShortcut::activated, this, [] { QWhatsThis::enterWhatsThisMode(); });
 }
 
 TOptionForm::~TOptionForm() {
@@ -388,6 +384,19 @@ void TOptionForm::OpenHelpFor(QWidget* control) {
         }
     }
     OpenHelp("options");
+}
+
+void TOptionForm::keyPressEvent(QKeyEvent* event) {
+    // F1 on a control, as it reaches the dialog from the control that has the focus.
+    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+        OpenHelpFor(focusWidget());
+        return;
+    }
+    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::ShiftModifier) {
+        QWhatsThis::enterWhatsThisMode();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 bool TOptionForm::eventFilter(QObject* watched, QEvent* event) {
