@@ -92,6 +92,7 @@ TOptionForm::TOptionForm(TOptionTarget& target) : QWidget(nullptr), target_(targ
     ConnectChanges();
     FormCreate();
 
+    edHandleName->setFocus();  // the first control of the first page
     setFixedSize(sizeHint().expandedTo(QSize(440, 0)));
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QSize s = screen->geometry().size();
