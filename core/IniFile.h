@@ -35,8 +35,9 @@ public:
     IniFile(IniFile&&) noexcept;
     IniFile& operator=(IniFile&&) noexcept;
 
-    // At most 1023 bytes; blanks around the value and one matching pair of quotes
-    // dropped. A missing key gives the default; a present empty one gives "".
+    // At most 1023 bytes, cut before a double-byte character that would not fit whole;
+    // blanks around the value and one matching pair of quotes dropped. A missing key
+    // gives the default; a present empty one gives "".
     std::string ReadString(const std::string& section, const std::string& key, const std::string& def) const;
     // Decimal with "-", "$hex", and "0x"/"0X" hex for values longer than two characters;
     // anything else gives the default.

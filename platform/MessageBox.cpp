@@ -26,11 +26,16 @@ BoxResponder SetBoxResponder(BoxResponder responder) {
     return previous;
 }
 
-BoxResult MessageBox(const QString& text, BoxIcon icon, BoxButtons buttons, QWidget* parent) {
+namespace {
+BoxResult ShowBox(const BoxRequest& request, QWidget* parent) {
     DepthGuard guard;
-    if (Responder()) return Responder()(BoxRequest{text, icon, buttons});
+    if (Responder()) return Responder()(request);
+    const QString& text = request.text;
+    const BoxIcon icon = request.icon;
+    const BoxButtons buttons = request.buttons;
 
     QMessageBox box(parent);
+    if (request.modality == BoxModality::Window) box.setWindowModality(Qt::WindowModal);
     box.setWindowTitle(QStringLiteral("Tellwater 2"));
     box.setTextFormat(Qt::PlainText);
     QString shown = text;
@@ -58,6 +63,15 @@ BoxResult MessageBox(const QString& text, BoxIcon icon, BoxButtons buttons, QWid
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();
     return BoxResult::Ok;
+}
+}  // namespace
+
+BoxResult MessageBox(const QString& text, BoxIcon icon, BoxButtons buttons, QWidget* parent) {
+    return ShowBox(BoxRequest{text, icon, buttons}, parent);
+}
+
+BoxResult WindowModalMessageBox(const QString& text, BoxIcon icon, BoxButtons buttons, QWidget* window) {
+    return ShowBox(BoxRequest{text, icon, buttons, BoxModality::Window, window}, window);
 }
 
 }  // namespace tw

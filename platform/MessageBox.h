@@ -13,11 +13,15 @@ namespace tw {
 enum class BoxIcon { Warning, Question, Information, Error };
 enum class BoxButtons { Ok, YesNo };  // YesNo has No as its default
 enum class BoxResult { Ok, Yes, No };
+// Application: every window of the program waits. Window: only the box's window does.
+enum class BoxModality { Application, Window };
 
 struct BoxRequest {
     QString text;  // as the caller passed it (CR line breaks kept)
     BoxIcon icon;
     BoxButtons buttons;
+    BoxModality modality = BoxModality::Application;
+    QWidget* window = nullptr;  // the window a window-modal box blocks
 };
 
 using BoxResponder = std::function<BoxResult(const BoxRequest&)>;
@@ -25,6 +29,9 @@ using BoxResponder = std::function<BoxResult(const BoxRequest&)>;
 // Shows a modal box (or asks the responder) and returns the button chosen.
 BoxResult MessageBox(const QString& text, BoxIcon icon, BoxButtons buttons = BoxButtons::Ok,
                      QWidget* parent = nullptr);
+// A box that blocks only the given window (and no other window of the program) while
+// it is shown; it still waits for the answer in a nested event loop.
+BoxResult WindowModalMessageBox(const QString& text, BoxIcon icon, BoxButtons buttons, QWidget* window);
 // Boxes open right now (a box runs a nested event loop, so they can stack).
 int MessageBoxDepth();
 // Boxes that network input causes nest at most this deep.

@@ -202,3 +202,121 @@ def draw_absence(img):
 for name, draw in (("SEND", draw_send), ("RECV", draw_recv), ("ABSENCE_REQUEST", draw_absence_request),
                    ("MENU", draw_menu), ("ABSENCE", draw_absence)):
     write_bmp("GLYPH_%s.bmp" % name, glyph(draw))
+
+
+# The options dialog's page icons: 32 by 32, purple (800080) transparent.
+PURPLE = (128, 0, 128)
+
+
+def page_icon():
+    return [[PURPLE] * 32 for _ in range(32)]
+
+
+def disc(img, cx, cy, r, fill, outline=None, ring=1.2):
+    for y in range(32):
+        for x in range(32):
+            d = ((x + 0.5 - cx) ** 2 + (y + 0.5 - cy) ** 2) ** 0.5
+            if d <= r:
+                img[y][x] = outline if outline is not None and d > r - ring else fill
+
+
+def box(img, x0, y0, x1, y1, fill, outline):
+    rect(img, x0, y0, x1, y1, fill, outline)
+
+
+def draw_profile(img):  # a name card with a person
+    box(img, 2, 6, 29, 25, PAPER, INK)
+    disc(img, 10, 13, 3.5, (255, 220, 170), (120, 80, 40))
+    disc(img, 10, 24, 6, BLUE, BLUE)
+    for x in range(3, 29):
+        img[25][x] = INK
+    for y in (11, 15, 19):
+        line(img, 17, y, 26, y, INK)
+
+
+def draw_customise(img):  # a gear
+    disc(img, 16, 16, 12, (150, 150, 160), (70, 70, 80))
+    for (x, y) in ((16, 2), (16, 29), (2, 16), (29, 16), (6, 6), (26, 6), (6, 26), (26, 26)):
+        disc(img, x, y, 3, (150, 150, 160), (70, 70, 80))
+    disc(img, 16, 16, 5, PURPLE)
+
+
+def draw_absence_page(img):  # a moon beside a clock
+    disc(img, 12, 14, 10, (250, 210, 60), (160, 120, 0))
+    disc(img, 17, 10, 8, PURPLE)
+    disc(img, 23, 23, 7, PAPER, INK)
+    line(img, 23, 23, 23, 18, INK)
+    line(img, 23, 23, 26, 23, RED)
+
+
+def draw_event(img):  # a bell
+    disc(img, 16, 14, 10, (250, 200, 40), (150, 100, 0))
+    for y in range(14, 25):
+        for x in range(6, 27):
+            img[y][x] = (250, 200, 40) if 7 <= x <= 25 else (150, 100, 0)
+    for x in range(4, 29):
+        img[25][x] = (150, 100, 0)
+    disc(img, 16, 28, 2.5, (150, 100, 0))
+    disc(img, 16, 4, 2, (150, 100, 0))
+
+
+def draw_direct(img):  # two computers joined by a line
+    for ox in (1, 17):
+        box(img, ox, 4, ox + 13, 14, (200, 230, 255), INK)
+        box(img, ox + 4, 15, ox + 9, 17, (160, 160, 160), INK)
+    line(img, 8, 18, 8, 24, GREEN)
+    line(img, 24, 18, 24, 24, GREEN)
+    line(img, 8, 24, 24, 24, GREEN)
+    box(img, 13, 22, 19, 27, (240, 240, 240), INK)
+
+
+def draw_sound(img):  # a loudspeaker with waves
+    box(img, 4, 12, 10, 20, (90, 90, 90), INK)
+    for i in range(8):
+        line(img, 11 + i, 12 - i, 11 + i, 20 + i, (90, 90, 90))
+    for r in (4, 8):
+        for a in range(-5, 6):
+            y = 16 + a
+            x = 20 + int((r * r - a * a) ** 0.5) if r * r >= a * a else None
+            if x is not None and 0 <= x < 32:
+                img[y][x] = BLUE
+
+
+def draw_animation(img):  # a pointer inside a circle
+    disc(img, 16, 16, 14, PURPLE, RED, ring=2)
+    arrow = [(10, 8), (10, 24), (14, 20), (17, 26), (19, 25), (16, 19), (21, 19)]
+    for y in range(8, 27):
+        for x in range(10, 22):
+            inside = x - 10 <= (y - 8) * 0.7 and y <= 24 - (x - 10) * 0.4
+            if inside:
+                img[y][x] = (255, 255, 255)
+    for (x0, y0), (x1, y1) in zip(arrow, arrow[1:] + arrow[:1]):
+        line(img, x0, y0, x1, y1, INK)
+
+
+def draw_port(img):  # a plug going into a socket
+    box(img, 2, 10, 12, 22, (200, 200, 200), INK)
+    for y in (13, 19):
+        line(img, 12, y, 18, y, (180, 150, 40))
+    box(img, 18, 8, 29, 24, (60, 60, 60), INK)
+    for y in range(14, 19):
+        line(img, 29, y, 31, y, (60, 60, 60))
+
+
+for number, draw in enumerate((draw_profile, draw_customise, draw_absence_page, draw_event, draw_direct,
+                               draw_sound, draw_animation, draw_port), start=1):
+    img = page_icon()
+    draw(img)
+    write_bmp("OPTION_ICON_%d.bmp" % number, img)
+
+
+# The sound page's browse buttons: an open folder, 16 by 16, lime transparent.
+folder = canvas(16, 16)
+for y in range(4, 14):
+    for x in range(1, 14):
+        folder[y][x] = (240, 200, 80) if 1 < x < 13 and 4 < y < 13 else (150, 110, 20)
+for x in range(1, 7):
+    folder[3][x] = (150, 110, 20)
+for y in range(7, 14):
+    line(folder, 4 + (y - 7) // 3, y, 15 - (13 - y) // 3, y, (255, 225, 120))
+write_bmp("GLYPH_SOUND_SEARCH.bmp", folder)

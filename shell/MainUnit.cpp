@@ -27,6 +27,7 @@
 #include "platform/QtText.h"
 #include "shell/VersionUnit.h"
 #include "ui/HelpFile.h"
+#include "ui/OptionTarget.h"
 #include "ui/SubUnit.h"
 #include "ui/WindowSettings.h"
 
@@ -153,8 +154,8 @@ void TMainForm::CreateMenus() {
     miOptionAbsence->menuAction()->setEnabled(false);
     miOptionAbsence->menuAction()->setCheckable(true);
     miOption->addSeparator();
-    // The options dialog is not part of this build: the command stays unavailable.
-    miOptionOption = AddItem(miOption, "miOptionOption", "オプション(&O)", false);
+    // Available when the program has installed the options dialog.
+    miOptionOption = AddItem(miOption, "miOptionOption", "オプション(&O)", bool(OptionFormLink.Show));
 
     miHelp = menuBar()->addMenu(U("ヘルプ(&H)"));
     miHelp->setObjectName(QStringLiteral("miHelp"));
@@ -243,7 +244,7 @@ void TMainForm::CreateToolPanel() {
 void TMainForm::CreateTrayMenu() {
     pmTaskMenu = new QMenu(this);
     pmTaskMenu->setObjectName(QStringLiteral("pmTaskMenu"));
-    miTaskOption = AddItem(pmTaskMenu, "miTaskOption", "オプション(&O)", false);
+    miTaskOption = AddItem(pmTaskMenu, "miTaskOption", "オプション(&O)", bool(OptionFormLink.Show));
     pmTaskMenu->addSeparator();
     miTaskSend = AddMenu(pmTaskMenu, "miTaskSend", "メッセージ送信(&S)");
     miTaskMenu = AddMenu(pmTaskMenu, "miTaskMenu", "メニュー リクエスト(&M)");
@@ -381,7 +382,7 @@ void TMainForm::miMessageLogClick() {
 }
 
 void TMainForm::miOptionOptionClick() {
-    // The options dialog is not part of this build; the command is disabled.
+    if (OptionFormLink.Show) OptionFormLink.Show();
 }
 
 void TMainForm::miHelpTopicClick() {

@@ -9,6 +9,7 @@
 
 #include "conversation/Conversation.h"
 #include "shell/MainUnit.h"
+#include "ui/OptionTarget.h"
 #include "ui/SubUnit.h"
 
 namespace tw {
@@ -69,6 +70,11 @@ void TMainForm::SysCommand(int command) {
 }
 
 void TMainForm::TrayCallback(TrayMouse mouse) {
+    // While the options dialog's sound-file picker is shown, the icon only brings it forward.
+    if (QWidget* picker = OptionFormLink.OpenPicker ? OptionFormLink.OpenPicker() : nullptr) {
+        if (mouse != TrayMouse::DoubleClick) BringToFront(picker);
+        return;
+    }
     switch (mouse) {
         case TrayMouse::LeftDown:
             if (miMessageRecv->isEnabled() && !RecvQueueEmpty(RecvMessages)) ShowRecvForm();

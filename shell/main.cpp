@@ -14,9 +14,11 @@
 #include <csignal>
 
 #include "core/SharedState.h"
+#include "options/OptionUnit.h"
 #include "platform/QtEngineHost.h"
 #include "platform/SingleInstance.h"
 #include "shell/MainUnit.h"
+#include "shell/OptionTarget.h"
 #include "ui/SubUnit.h"
 
 namespace {
@@ -78,6 +80,7 @@ int main(int argc, char** argv) {
         });
     }
 
+    tw::InstallOptionForm(tw::MainWindowOptionTarget());
     tw::QtEngineHost host;
     form = new tw::TMainForm(host);
     // A signal that came while the window was being made (reading the settings, say)

@@ -167,7 +167,8 @@ TEST_F(MainWindowTest, StartWithoutSettingsFileLogsInWithTheMachineNameAndShowsT
     EXPECT_TRUE(test::Child<QToolButton>(form.get(), "sbAbsence")->isEnabled());
     EXPECT_EQ(EventForm, nullptr) << "the own login gives no event line";
     EXPECT_TRUE(boxes.boxes.empty());
-    // The windows that are not part of this build stay visibly unavailable.
+    // The log viewer is not part of this build, and this window has no options dialog
+    // installed: their commands stay visibly unavailable.
     EXPECT_FALSE(test::Child<QAction>(form.get(), "miMessageLog")->isEnabled());
     EXPECT_FALSE(test::Child<QAction>(form.get(), "miOptionOption")->isEnabled());
     EXPECT_FALSE(test::Child<QAction>(form.get(), "miTaskOption")->isEnabled());

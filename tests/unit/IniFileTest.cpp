@@ -92,6 +92,28 @@ TEST_F(IniFileTest, LongValueIsCutTo1023Bytes) {
     EXPECT_EQ(file.ReadString("Option", "NetworkBroadcast", ""), value.substr(0, 1023));
 }
 
+TEST_F(IniFileTest, TheCutNeverSplitsADoubleByteCharacter) {
+    const std::string a = cp932::FromUtf8("あ");   // 82 A0
+    const std::string so = cp932::FromUtf8("ソ");  // 83 5C: its second byte is a backslash
+    struct Case {
+        std::string value;
+        size_t kept;
+    } cases[] = {
+        {std::string(1022, 'x') + a + "yz", 1022},  // the 1023rd byte would be half of "あ"
+        {std::string(1021, 'x') + a + "yz", 1023},  // "あ" ends exactly at byte 1023
+        {std::string(512, 'x') + so + std::string(600, 'z'), 1023},
+        {so + std::string(1020, 'x') + a + a, 1022},  // a backslash trail byte early on
+        {std::string(1023, 'x') + a, 1023},
+    };
+    IniFile file(ini());
+    for (const Case& c : cases) {
+        file.WriteString("Option", "Absence-Message0", c.value);
+        const std::string back = file.ReadString("Option", "Absence-Message0", "");
+        EXPECT_EQ(back, c.value.substr(0, c.kept));
+        EXPECT_EQ(cp932::ToUtf8(back).find("\xEF\xBF\xBD"), std::string::npos) << "no U+FFFD";
+    }
+}
+
 TEST_F(IniFileTest, SectionAndKeyNamesIgnoreCase) {
     Spit(ini(), "[ oPtIoN ]\r\nhandleNAME = Taro\r\n");
     IniFile file(ini());

@@ -1,0 +1,447 @@
+#include "options/OptionUnit.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QWhatsThis>
+#include <optional>
+
+#include "network/TellwaterNetwork.h"
+#include "options/QuillOpenDialog.h"
+#include "platform/MessageBox.h"
+#include "platform/QtText.h"
+#include "core/IniFile.h"
+#include "core/Settings.h"
+#include "ui/HelpFile.h"
+#include "ui/OptionTarget.h"
+#include "ui/SubUnit.h"
+#include "ui/Widgets.h"
+
+// Resources compiled into a static library have to be pulled in by name.
+static void InitOptionResources() {
+    Q_INIT_RESOURCE(resources);
+}
+
+namespace tw {
+namespace {
+
+QString T(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+// A whole decimal integer with an optional sign, or nothing.
+std::optional<int32_t> ReadDecimal(const QString& text) {
+    const std::string s = text.toStdString();
+    size_t i = 0;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
+    if (i == s.size()) return std::nullopt;
+    int64_t v = 0;
+    for (; i < s.size(); ++i) {
+        if (s[i] < '0' || s[i] > '9') return std::nullopt;
+        v = v * 10 + (s[i] - '0');
+        if (v > INT32_MAX) return std::nullopt;
+    }
+    return static_cast<int32_t>(negative ? -v : v);
+}
+
+// The three sequences the wire format reserves, in the order they are tested.
+constexpr const char* kReserved[] = {"&|", "&:", "\\|"};
+
+std::vector<QPixmap> LoadOptionIcons() {
+    std::vector<QPixmap> icons;
+    for (int i = 1; i <= 8; ++i) {
+        QPixmap image = QPixmap::fromImage(QImage(QStringLiteral(":/bitmaps/OPTION_ICON_%1.bmp").arg(i)));
+        image.setMask(image.createMaskFromColor(QColor(128, 0, 128)));  // purple is transparent
+        icons.push_back(image);
+    }
+    return icons;
+}
+
+}  // namespace
+
+TOptionForm::TOptionForm(TOptionTarget& target) : QWidget(nullptr), target_(target) {
+    InitOptionResources();
+    setObjectName(QStringLiteral("OptionForm"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_QuitOnClose, false);  // closing it must never end the program
+    setWindowTitle(WindowCaption(T("オプション")));
+    OptionForm = this;
+
+    // Without owner, fixed, with the close and context-help buttons only; the flags are
+    // settled before the first show, since changing them later recreates the window.
+    setWindowFlags(Qt::Window | Qt::WindowContextHelpButtonHint);
+    RemoveSystemMenuItems(this);
+    if (Options.CustomizeShowTopMost) setWindowFlag(Qt::WindowStaysOnTopHint, true);
+
+    ilOption = LoadOptionIcons();
+    dlSoundFile = new TQuillOpenDialog;
+    CreatePages();
+    ConnectChanges();
+    FormCreate();
+
+    edHandleName->setFocus();  // the first control of the first page
+    setFixedSize(sizeHint().expandedTo(QSize(440, 0)));
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QSize s = screen->geometry().size();
+        move((s.width() - width()) / 2, (s.height() - height()) / 2);
+    }
+}
+
+TOptionForm::~TOptionForm() {
+    if (OptionForm == this) OptionForm = nullptr;
+    delete FEditor.data();
+    delete dlSoundFile;
+}
+
+void TOptionForm::ConnectChanges() {
+    for (QLineEdit* e : {edHandleName, edEventAutoCloseTime, edCustomizeSoundFile[0], edCustomizeSoundFile[1],
+                         edCustomizeSoundFile[2], edNetworkPortNo}) {
+        connect(e, &QLineEdit::textChanged, this, &TOptionForm::Changed);
+        connect(e, &QLineEdit::returnPressed, this, &TOptionForm::btOkClick);  // Enter = OK
+    }
+    for (QCheckBox* c :
+         {cbEventOtherLogin, cbEventOtherLogout, cbEventOtherAbsence, cbEventOtherNonAbsence, cbEventRecv,
+          cbEventMessageOpen, cbEventShowTopMost, cbEventAutoClose, cbCustomizeTaskTray, cbCustomizeTaskBar,
+          cbCustomizeRecvWithMessage, cbCustomizeLog, cbCustomizeStartLogin, cbCustomizeStartFormHide,
+          cbCustomizeAutoRecv, cbCustomizeReplyHide, cbCustomizeSendHide, cbCustomizeShowTopMost, cbNetworkPort})
+        connect(c, &QCheckBox::toggled, this, &TOptionForm::Changed);
+    for (QRadioButton* r :
+         {rbEventShowCenter, rbEventShowSame, rbCustomizeSoundOff, rbCustomizeSoundBeep, rbCustomizeSoundWave})
+        connect(r, &QRadioButton::toggled, this, &TOptionForm::Changed);
+    connect(cbAnimationMouse, &QComboBox::currentIndexChanged, this, &TOptionForm::Changed);
+
+    connect(cbCustomizeTaskTray, &QCheckBox::toggled, this, &TOptionForm::cbCustomizeTaskTrayClick);
+    for (QRadioButton* r : {rbCustomizeSoundOff, rbCustomizeSoundBeep, rbCustomizeSoundWave})
+        connect(r, &QRadioButton::toggled, this, &TOptionForm::rbCustomizeSoundClick);
+    connect(cbEventAutoClose, &QCheckBox::toggled, this, &TOptionForm::cbEventAutoCloseClick);
+    connect(cbNetworkPort, &QCheckBox::toggled, this, &TOptionForm::cbNetworkPortClick);
+
+    connect(cbAbsence, &QComboBox::currentIndexChanged, this, &TOptionForm::cbAbsenceChange);
+    connect(mmAbsenceMessage, &QPlainTextEdit::textChanged, this, &TOptionForm::mmAbsenceMessageChange);
+    connect(btAbsenceAdd, &QPushButton::clicked, this, &TOptionForm::btAbsenceAddClick);
+    connect(btAbsenceRename, &QPushButton::clicked, this, &TOptionForm::btAbsenceRenameClick);
+    connect(btAbsenceDelete, &QPushButton::clicked, this, &TOptionForm::btAbsenceDeleteClick);
+    connect(btNetworkAdd, &QPushButton::clicked, this, &TOptionForm::btNetworkAddClick);
+    connect(btNetworkDelete, &QPushButton::clicked, this, &TOptionForm::btNetworkDeleteClick);
+    connect(lbNetworkList, &QListWidget::itemSelectionChanged, this, &TOptionForm::lbNetworkListClick);
+    for (int i = 0; i < 3; ++i) {
+        connect(sbCustomizeSoundSearch[i], &QToolButton::clicked, this,
+                [this, i] { sbCustomizeSoundSearchClick(i); });
+        connect(sbCustomizeSoundPlay[i], &QToolButton::clicked, this, [this, i] { sbCustomizeSoundPlayClick(i); });
+    }
+
+    connect(btOk, &QPushButton::clicked, this, &TOptionForm::btOkClick);
+    connect(btCancel, &QPushButton::clicked, this, &TOptionForm::btCancelClick);
+    connect(btUpdate, &QPushButton::clicked, this, &TOptionForm::btUpdateClick);
+}
+
+void TOptionForm::FormCreate() {
+    TTellwaterNetwork& engine = target_.Engine();
+    // The kinds end at the first empty title; anything after it would never show, yet
+    // would come back as the message of the next kind added.
+    FAbsence = AbsenceMessages;
+    for (int i = AbsenceCount(FAbsence); i < kAbsenceKinds; ++i) FAbsence[static_cast<size_t>(i)] = {};
+
+    edHandleName->setText(ToQString(engine.HandleName()));
+    edMachineName->setText(ToQString(engine.MachineName()));
+    edIPAddress->setText(ToQString(engine.IPAddress()));
+
+    cbCustomizeTaskTray->setChecked(Options.CustomizeTaskTray);
+    cbCustomizeTaskBar->setChecked(Options.CustomizeTaskBar);
+    cbCustomizeAutoRecv->setChecked(Options.CustomizeAutoRecv);
+    cbCustomizeReplyHide->setChecked(Options.CustomizeReplyHide);
+    cbCustomizeSendHide->setChecked(Options.CustomizeSendHide);
+    cbCustomizeRecvWithMessage->setChecked(Options.CustomizeRecvWithMessage);
+    cbCustomizeLog->setChecked(Options.CustomizeLog);
+    cbCustomizeStartLogin->setChecked(Options.CustomizeStartLogin);
+    cbCustomizeStartFormHide->setChecked(Options.CustomizeStartFormHide);
+    cbCustomizeShowTopMost->setChecked(Options.CustomizeShowTopMost);
+    if (Options.CustomizeSoundKind == 0) rbCustomizeSoundOff->setChecked(true);
+    if (Options.CustomizeSoundKind == 1) rbCustomizeSoundBeep->setChecked(true);
+    if (Options.CustomizeSoundKind == 2) rbCustomizeSoundWave->setChecked(true);
+    for (size_t i = 0; i < 3; ++i) edCustomizeSoundFile[i]->setText(ToQString(SoundFiles[i]));
+    cbAnimationMouse->setCurrentIndex(
+        Options.AnimationMouse >= 0 && Options.AnimationMouse < cbAnimationMouse->count() ? Options.AnimationMouse
+                                                                                          : -1);
+
+    for (int i = 0; i < AbsenceCount(FAbsence); ++i)
+        cbAbsence->addItem(ToQString(FAbsence[static_cast<size_t>(i)].Title));
+    cbAbsence->setCurrentIndex(-1);
+
+    cbEventOtherLogin->setChecked(Options.EventOtherLogin);
+    cbEventOtherLogout->setChecked(Options.EventOtherLogout);
+    cbEventOtherAbsence->setChecked(Options.EventOtherAbsence);
+    cbEventOtherNonAbsence->setChecked(Options.EventOtherNonAbsence);
+    cbEventRecv->setChecked(Options.EventRecv);
+    cbEventMessageOpen->setChecked(Options.EventMessageOpen);
+    if (!Options.EventShowCenter) rbEventShowSame->setChecked(true);
+    cbEventShowTopMost->setChecked(Options.EventShowTopMost);
+    cbEventAutoClose->setChecked(Options.EventAutoClose);
+    edEventAutoCloseTime->setText(QString::number(Options.EventAutoCloseTime));
+
+    for (int i = 0; i < 256; ++i) {
+        const std::string address =
+            TTellwaterNetwork::GetDelimitedItem(engine.BroadcastIP(), static_cast<uint8_t>(i));
+        if (address.empty()) break;
+        lbNetworkList->addItem(ToQString(address));
+    }
+
+    cbNetworkPort->setChecked(Options.NetworkPort);
+    edNetworkPortNo->setText(QString::number(Options.NetworkPortNo));
+
+    pcOption->setCurrentWidget(tsProfile);
+    cbCustomizeTaskTrayClick();
+    rbCustomizeSoundClick();
+    cbEventAutoCloseClick();
+    cbNetworkPortClick();
+    cbAbsenceChange();
+    UpdateNetworkButtons();
+    // Filling the controls ran their change handlers: a fresh dialog has nothing to apply.
+    btUpdate->setEnabled(false);
+}
+
+void TOptionForm::Changed() {
+    btUpdate->setEnabled(true);
+}
+
+void TOptionForm::cbCustomizeTaskTrayClick() {
+    cbCustomizeTaskBar->setEnabled(cbCustomizeTaskTray->isChecked());
+}
+
+void TOptionForm::rbCustomizeSoundClick() {
+    const bool wave = rbCustomizeSoundWave->isChecked();
+    for (size_t i = 0; i < 3; ++i) {
+        laCustomizeSoundFile[i]->setEnabled(wave);  // a disabled label is drawn in the grey-text colour
+        edCustomizeSoundFile[i]->setEnabled(wave);
+        sbCustomizeSoundPlay[i]->setEnabled(wave);
+        sbCustomizeSoundSearch[i]->setEnabled(wave);
+    }
+}
+
+void TOptionForm::cbEventAutoCloseClick() {
+    const bool on = cbEventAutoClose->isChecked();
+    edEventAutoCloseTime->setEnabled(on);
+    laEventAutoCloseTime->setEnabled(on);
+    laEventAutoCloseTimeUnit->setEnabled(on);
+}
+
+void TOptionForm::cbNetworkPortClick() {
+    edNetworkPortNo->setEnabled(cbNetworkPort->isChecked());
+    laNetworkPortNo->setEnabled(cbNetworkPort->isChecked());
+}
+
+bool TOptionForm::Refuse(QWidget* page, QWidget* control, const char* utf8) {
+    pcOption->setCurrentWidget(page);
+    control->setFocus();
+    MessageBox(T(utf8), BoxIcon::Warning, BoxButtons::Ok, this);
+    return false;
+}
+
+bool TOptionForm::Validate() {
+    const std::string handle = FromQString(edHandleName->text());
+    if (handle.empty()) return Refuse(tsProfile, edHandleName, "ハンドル名を入力してください。");
+    static const char* const kHandleTexts[] = {"ハンドル名に「&|」を含めることはできません。",
+                                               "ハンドル名に「&:」を含めることはできません。",
+                                               "ハンドル名に「\\|」を含めることはできません。"};
+    for (int k = 0; k < 3; ++k)
+        if (handle.find(kReserved[k]) != std::string::npos) return Refuse(tsProfile, edHandleName, kHandleTexts[k]);
+
+    static const char* const kMessageTexts[] = {"不在メッセージに「&|」を含めることはできません。",
+                                                "不在メッセージに「&:」を含めることはできません。",
+                                                "不在メッセージに「\\|」を含めることはできません。"};
+    for (int n = 0; n < kAbsenceKinds; ++n) {
+        for (int k = 0; k < 3; ++k) {
+            if (FAbsence[static_cast<size_t>(n)].Message.find(kReserved[k]) == std::string::npos) continue;
+            pcOption->setCurrentWidget(tsAbsence);
+            cbAbsence->setCurrentIndex(n);
+            return Refuse(tsAbsence, mmAbsenceMessage, kMessageTexts[k]);
+        }
+    }
+
+    if (cbEventAutoClose->isChecked() && ReadDecimal(edEventAutoCloseTime->text()).value_or(0) < 1)
+        return Refuse(tsEvent, edEventAutoCloseTime, "自動的に閉じる秒指定は「1」～「999」の間で指定してください。");
+    if (cbNetworkPort->isChecked()) {
+        const int32_t port = ReadDecimal(edNetworkPortNo->text()).value_or(0);
+        if (port < 1024 || port > 65535)
+            return Refuse(tsNetwork, edNetworkPortNo, "ポート番号は1024～65535までの数値で設定してください。");
+    }
+    return true;
+}
+
+void TOptionForm::btUpdateClick() {
+    FSuccess = false;
+    if (!Validate()) return;
+    FSuccess = true;
+    TTellwaterNetwork& engine = target_.Engine();
+    const bool oldPort = Options.NetworkPort;
+    const int32_t oldPortNo = Options.NetworkPortNo;
+    const bool oldTray = Options.CustomizeTaskTray;
+    const bool oldTaskBar = Options.CustomizeTaskBar;
+
+    const std::string handleName = FromQString(edHandleName->text());
+    engine.SetHandleName(handleName);
+    AbsenceMessages = FAbsence;
+    Options.CustomizeTaskTray = cbCustomizeTaskTray->isChecked();
+    Options.CustomizeTaskBar = cbCustomizeTaskBar->isChecked();
+    Options.CustomizeAutoRecv = cbCustomizeAutoRecv->isChecked();
+    Options.CustomizeReplyHide = cbCustomizeReplyHide->isChecked();
+    Options.CustomizeSendHide = cbCustomizeSendHide->isChecked();
+    Options.CustomizeRecvWithMessage = cbCustomizeRecvWithMessage->isChecked();
+    Options.CustomizeLog = cbCustomizeLog->isChecked();
+    Options.CustomizeStartLogin = cbCustomizeStartLogin->isChecked();
+    Options.CustomizeStartFormHide = cbCustomizeStartFormHide->isChecked();
+    if (cbCustomizeShowTopMost->isChecked() != Options.CustomizeShowTopMost) {
+        Options.CustomizeShowTopMost = cbCustomizeShowTopMost->isChecked();
+        target_.SetMainTopMost(Options.CustomizeShowTopMost);
+    }
+
+    Options.CustomizeSoundKind = rbCustomizeSoundOff->isChecked() ? 0 : rbCustomizeSoundBeep->isChecked() ? 1 : 2;
+    for (size_t i = 0; i < 3; ++i) SoundFiles[i] = FromQString(edCustomizeSoundFile[i]->text());
+    if (cbAnimationMouse->currentIndex() >= 0) Options.AnimationMouse = cbAnimationMouse->currentIndex();
+
+    Options.EventOtherLogin = cbEventOtherLogin->isChecked();
+    Options.EventOtherLogout = cbEventOtherLogout->isChecked();
+    Options.EventOtherAbsence = cbEventOtherAbsence->isChecked();
+    Options.EventOtherNonAbsence = cbEventOtherNonAbsence->isChecked();
+    Options.EventRecv = cbEventRecv->isChecked();
+    Options.EventMessageOpen = cbEventMessageOpen->isChecked();
+    Options.EventShowCenter = rbEventShowCenter->isChecked();
+    if (cbEventShowTopMost->isChecked() != Options.EventShowTopMost) {
+        Options.EventShowTopMost = cbEventShowTopMost->isChecked();
+        target_.SetEventTopMost(Options.EventShowTopMost);
+    }
+    BringToFront(this);
+    Options.EventAutoClose = cbEventAutoClose->isChecked();
+    Options.EventAutoCloseTime = ReadDecimal(edEventAutoCloseTime->text()).value_or(Options.EventAutoCloseTime);
+
+    std::string broadcast;
+    for (const std::string& address : Addresses()) broadcast += (broadcast.empty() ? "" : "&|") + address;
+    engine.SetBroadcastIP(broadcast);
+    Options.NetworkPort = cbNetworkPort->isChecked();
+    Options.NetworkPortNo = ReadDecimal(edNetworkPortNo->text()).value_or(Options.NetworkPortNo);
+
+    engine.InfoChange();  // tells the peers only while logged in
+    target_.BuildAbsenceMenus();
+    SetWindowTopMost(this, Options.CustomizeShowTopMost);
+    SetTaskTrayIcon(Options.CustomizeTaskTray, "Tellwater 2", engine.Absence() ? 2 : 1);
+    if (Options.CustomizeTaskTray != oldTray || Options.CustomizeTaskBar != oldTaskBar) {
+        target_.ApplyTaskbarMode();
+        BringToFront(this);
+    }
+
+    try {
+        IniFile ini(IniFileName());
+        WriteOptions(ini, handleName, Options, SoundFiles, AbsenceMessages, broadcast);
+    } catch (const IniWriteError& e) {
+        // What is in effect stays; Apply stays enabled so the user can try again.
+        FSuccess = false;
+        target_.ShowError(e.what());
+        return;
+    }
+    if (Options.NetworkPort != oldPort || (Options.NetworkPort && Options.NetworkPortNo != oldPortNo))
+        MessageBox(T("ポート番号の設定は、Tellwater 2を再起動後に有効になります。"), BoxIcon::Information,
+                   BoxButtons::Ok, this);
+    btUpdate->setEnabled(false);
+}
+
+void TOptionForm::btOkClick() {
+    FSuccess = true;
+    if (btUpdate->isEnabled()) btUpdateClick();
+    if (FSuccess) close();
+}
+
+void TOptionForm::btCancelClick() {
+    close();
+}
+
+void TOptionForm::closeEvent(QCloseEvent* event) {
+    // An editor's loop is still running on this dialog: it closes first.
+    if (FEditor) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+void TOptionForm::OpenHelpFor(QWidget* control) {
+    for (QWidget* w = control; w && w != this; w = w->parentWidget()) {
+        const QVariant topic = w->property("helpTopic");
+        if (topic.isValid()) {
+            OpenHelp("topic-" + std::to_string(topic.toInt()));
+            return;
+        }
+    }
+    OpenHelp("options");
+}
+
+void TOptionForm::keyPressEvent(QKeyEvent* event) {
+    // F1 on a control, as it reaches the dialog from the control that has the focus.
+    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+        OpenHelpFor(focusWidget());
+        return;
+    }
+    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::ShiftModifier) {
+        QWhatsThis::enterWhatsThisMode();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool TOptionForm::eventFilter(QObject* watched, QEvent* event) {
+    // The context-help button (or Shift+F1), then a click on a control.
+    if (event->type() == QEvent::QueryWhatsThis && watched->property("helpTopic").isValid()) {
+        event->accept();
+        return true;
+    }
+    if (event->type() == QEvent::WhatsThis && watched->property("helpTopic").isValid()) {
+        OpenHelpFor(qobject_cast<QWidget*>(watched));
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+namespace {
+// What Apply changes outside the dialog, as the program installed it.
+TOptionTarget* InstalledTarget = nullptr;
+}  // namespace
+
+void ShowOptionForm() {
+    if (auto* form = qobject_cast<TOptionForm*>(OptionForm)) {
+        if (form->QuillOpenDialog()->DialogOpen())
+            BringToFront(form->QuillOpenDialog());
+        else if (!form->isEnabled() && form->OpenEditor())
+            BringToFront(form->OpenEditor());
+        else
+            BringToFront(form);
+        return;
+    }
+    if (!MainForm || !InstalledTarget) return;
+    auto* form = new TOptionForm(*InstalledTarget);
+    form->show();
+}
+
+void InstallOptionForm(TOptionTarget& target) {
+    InstalledTarget = &target;
+    OptionFormLink.Show = ShowOptionForm;
+    OptionFormLink.OpenPicker = []() -> QWidget* {
+        auto* form = qobject_cast<TOptionForm*>(OptionForm);
+        if (!form || !form->QuillOpenDialog()->DialogOpen()) return nullptr;
+        QWidget* handle = form->QuillOpenDialog()->DialogHandle();
+        return handle ? handle : form->QuillOpenDialog();
+    };
+}
+
+}  // namespace tw

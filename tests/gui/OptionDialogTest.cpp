@@ -1,0 +1,588 @@
+// The options dialog: opening it, its checks, what Apply puts into effect and writes,
+// and what Cancel, the close box and OK do.
+
+#include <gtest/gtest.h>
+#include <QAction>
+#include <QCheckBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QToolButton>
+#include <QWindow>
+
+#include "core/AtomicFile.h"
+#include "core/IniFile.h"
+#include "shell/EventUnit.h"
+#include "ui/Widgets.h"
+#include "tests/gui/OptionFixture.h"
+
+namespace tw::test {
+namespace {
+
+// Takes the place of the desktop's browser for the help page.
+class HelpRecorder : public QObject {
+    Q_OBJECT
+public:
+    HelpRecorder() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "Open"); }
+    ~HelpRecorder() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QList<QUrl> opened;
+
+public slots:
+    void Open(const QUrl& url) { opened << url; }
+};
+
+// Counts the hide and activation events a window receives.
+class WindowEvents : public QObject {
+public:
+    explicit WindowEvents(QWidget* w) { w->installEventFilter(this); }
+    int hides = 0, activations = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Hide) ++hides;
+        if (e->type() == QEvent::WindowActivate) ++activations;
+        return false;
+    }
+};
+
+TEST_F(OptionTest, OpensFromBothMenusFilledFromTheStateWithApplyDisabledAndIsRaisedTheSecondTime) {
+    ASSERT_TRUE(test::Child<QAction>(form.get(), "miOptionOption")->isEnabled());
+    ASSERT_TRUE(test::Child<QAction>(form.get(), "miTaskOption")->isEnabled());
+    TOptionForm* dialog = Open();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->windowTitle(), U8("Tellwater 2 -オプション-"));
+    EXPECT_EQ(dialog->pnHeader->text(), U8("　オプション"));
+    const Qt::WindowFlags flags = dialog->windowFlags();
+    EXPECT_TRUE(flags & Qt::WindowContextHelpButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    EXPECT_FALSE(flags & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize());
+    EXPECT_EQ(dialog->parentWidget(), nullptr);
+    const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+    EXPECT_EQ(dialog->pos(),
+              QPoint((screen.width() - dialog->width()) / 2, (screen.height() - dialog->height()) / 2));
+
+    QStringList tabs;
+    for (int i = 0; i < dialog->pcOption->count(); ++i) tabs << dialog->pcOption->tabText(i);
+    EXPECT_EQ(tabs, QStringList({U8("プロファイル"), U8("不在"), U8("イベント"), U8("カスタマイズ"), U8("効果"),
+                                 U8("ネットワーク")}));
+    EXPECT_EQ(dialog->pcOption->currentWidget(), dialog->tsProfile);
+    EXPECT_EQ(dialog->edHandleName->text(), U8("ME"));
+    EXPECT_EQ(dialog->edMachineName->text(), U8("ME"));
+    EXPECT_EQ(dialog->edIPAddress->text(), U8("10.0.0.1"));
+    EXPECT_TRUE(dialog->edMachineName->isReadOnly());
+    EXPECT_FALSE(dialog->btUpdate->isEnabled());
+    EXPECT_FALSE(dialog->mmAbsenceMessage->isEnabled());
+    EXPECT_EQ(dialog->mmAbsenceMessage->toPlainText(), U8("不在の種類を選択してください。"));
+    EXPECT_FALSE(dialog->btAbsenceRename->isEnabled());
+    EXPECT_FALSE(dialog->btNetworkDelete->isEnabled());
+    EXPECT_FALSE(dialog->edEventAutoCloseTime->isEnabled());
+    EXPECT_FALSE(dialog->laEventAutoCloseTime->isEnabled());
+    EXPECT_FALSE(dialog->edNetworkPortNo->isEnabled());
+    EXPECT_FALSE(dialog->cbCustomizeTaskBar->isEnabled());
+    EXPECT_FALSE(dialog->edCustomizeSoundFile[0]->isEnabled());
+    EXPECT_EQ(dialog->edEventAutoCloseTime->maxLength(), 3);
+    EXPECT_EQ(dialog->edNetworkPortNo->maxLength(), 5);
+    EXPECT_EQ(dialog->cbAnimationMouse->currentIndex(), 1);
+    ASSERT_EQ(dialog->ilOption.size(), 8u);
+    for (const QPixmap& icon : dialog->ilOption) EXPECT_EQ(icon.size(), QSize(32, 32));
+    EXPECT_FALSE(dialog->ilOption[0].mask().isNull()) << "purple is transparent";
+
+    dialog->edHandleName->setText(U8("編集中"));
+    test::Child<QAction>(form.get(), "miTaskOption")->trigger();
+    EXPECT_EQ(OptionForm, dialog);
+    EXPECT_EQ(OpenWindows<TOptionForm>().size(), 1u);
+    EXPECT_EQ(dialog->edHandleName->text(), U8("編集中")) << "unapplied edits stay";
+}
+
+TEST_F(OptionTest, EnablingRulesFollowTheirSwitchesAndEveryChangeEnablesApply) {
+    TOptionForm* d = Open();
+    d->cbCustomizeTaskTray->click();
+    EXPECT_TRUE(d->cbCustomizeTaskBar->isEnabled());
+    EXPECT_TRUE(d->btUpdate->isEnabled());
+    d->rbCustomizeSoundWave->click();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(d->edCustomizeSoundFile[i]->isEnabled());
+        EXPECT_TRUE(d->laCustomizeSoundFile[i]->isEnabled());
+        EXPECT_TRUE(d->sbCustomizeSoundPlay[i]->isEnabled());
+    }
+    d->rbCustomizeSoundBeep->click();
+    EXPECT_FALSE(d->sbCustomizeSoundSearch[2]->isEnabled());
+    EXPECT_FALSE(d->laCustomizeSoundFile[2]->isEnabled());
+    d->cbEventAutoClose->click();
+    EXPECT_TRUE(d->edEventAutoCloseTime->isEnabled());
+    EXPECT_TRUE(d->laEventAutoCloseTimeUnit->isEnabled());
+    d->cbNetworkPort->click();
+    EXPECT_TRUE(d->edNetworkPortNo->isEnabled());
+    EXPECT_TRUE(d->laNetworkPortNo->isEnabled());
+
+    // Each kind of control on its own enables Apply again after an Apply.
+    std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"handle", [d] { d->edHandleName->setText(U8("新")); }},
+        {"seconds", [d] { d->edEventAutoCloseTime->setText(U8("30")); }},
+        {"sound file", [d] { d->edCustomizeSoundFile[1]->setText(U8("/x.wav")); }},
+        {"port", [d] { d->edNetworkPortNo->setText(U8("60001")); }},
+        {"event box", [d] { d->cbEventRecv->click(); }},
+        {"customise box", [d] { d->cbCustomizeLog->click(); }},
+        {"position", [d] { d->rbEventShowSame->click(); }},
+        {"sound kind", [d] { d->rbCustomizeSoundOff->click(); }},
+        {"animation", [d] { d->cbAnimationMouse->setCurrentIndex(2); }},
+    };
+    for (auto& [name, change] : changes) {
+        d->btUpdateClick();
+        ASSERT_FALSE(d->btUpdate->isEnabled()) << name << ": " << boxes.Texts().join(u'|').toStdString();
+        change();
+        EXPECT_TRUE(d->btUpdate->isEnabled()) << name;
+    }
+    d->btUpdateClick();
+    d->sbCustomizeSoundPlay[0]->setEnabled(true);
+    d->sbCustomizeSoundPlay[0]->click();
+    EXPECT_FALSE(d->btUpdate->isEnabled()) << "test play changes nothing";
+}
+
+// Each check: what is set up, then the text, the page and the focused control.
+struct Refusal {
+    const char* name;
+    std::function<void(TOptionForm*)> setUp;
+    const char* text;
+    QWidget* TOptionForm::*page;
+    std::function<QWidget*(TOptionForm*)> control;
+};
+
+TEST_F(OptionTest, EveryCheckRefusesWithItsTextPageAndFocusAndChangesNothing) {
+    const auto handle = [](TOptionForm* d) -> QWidget* { return d->edHandleName; };
+    const auto memo = [](TOptionForm* d) -> QWidget* { return d->mmAbsenceMessage; };
+    const auto seconds = [](TOptionForm* d) -> QWidget* { return d->edEventAutoCloseTime; };
+    const auto port = [](TOptionForm* d) -> QWidget* { return d->edNetworkPortNo; };
+    const auto text = [](const char* utf8) { return [utf8](TOptionForm* d) { d->edHandleName->setText(U8(utf8)); }; };
+    const auto autoClose = [](const char* v) {
+        return [v](TOptionForm* d) {
+            d->cbEventAutoClose->setChecked(true);
+            d->edEventAutoCloseTime->setText(U8(v));
+        };
+    };
+    const auto portNo = [](const char* v) {
+        return [v](TOptionForm* d) {
+            d->cbNetworkPort->setChecked(true);
+            d->edNetworkPortNo->setText(U8(v));
+        };
+    };
+    // Entries 0 to 2 clean; the user types the message of kind 3 and goes back to kind 0.
+    const auto typedInKind3 = [](TOptionForm* d) {
+        d->cbAbsence->setCurrentIndex(3);
+        d->mmAbsenceMessage->setPlainText(U8("戻りは\\|三時"));
+        d->cbAbsence->setCurrentIndex(0);
+    };
+    AbsenceMessages = TAbsenceMessage{};
+    for (int i = 0; i < 4; ++i) AbsenceMessages[static_cast<size_t>(i)] = {Sjis("種類") + std::to_string(i), "ok"};
+    const std::vector<Refusal> cases = {
+        {"empty handle", text(""), "ハンドル名を入力してください。", &TOptionForm::tsProfile, handle},
+        {"field separator", text("a&|b"), "ハンドル名に「&|」を含めることはできません。", &TOptionForm::tsProfile,
+         handle},
+        {"list separator", text("a&:b"), "ハンドル名に「&:」を含めることはできません。", &TOptionForm::tsProfile,
+         handle},
+        {"line break", text("a\\|b"), "ハンドル名に「\\|」を含めることはできません。", &TOptionForm::tsProfile,
+         handle},
+        {"absence entry 3", typedInKind3, "不在メッセージに「\\|」を含めることはできません。",
+         &TOptionForm::tsAbsence, memo},
+        {"seconds 0", autoClose("0"), "自動的に閉じる秒指定は「1」～「999」の間で指定してください。",
+         &TOptionForm::tsEvent, seconds},
+        {"seconds empty", autoClose(""), "自動的に閉じる秒指定は「1」～「999」の間で指定してください。",
+         &TOptionForm::tsEvent, seconds},
+        {"seconds letters", autoClose("ab"), "自動的に閉じる秒指定は「1」～「999」の間で指定してください。",
+         &TOptionForm::tsEvent, seconds},
+        {"seconds negative", autoClose("-5"), "自動的に閉じる秒指定は「1」～「999」の間で指定してください。",
+         &TOptionForm::tsEvent, seconds},
+        {"port 1023", portNo("1023"), "ポート番号は1024～65535までの数値で設定してください。",
+         &TOptionForm::tsNetwork, port},
+        {"port 65536", portNo("65536"), "ポート番号は1024～65535までの数値で設定してください。",
+         &TOptionForm::tsNetwork, port},
+        {"port letters", portNo("x"), "ポート番号は1024～65535までの数値で設定してください。",
+         &TOptionForm::tsNetwork, port},
+    };
+    for (const Refusal& c : cases) {
+        SCOPED_TRACE(c.name);
+        TOptionForm* d = Open();
+        ASSERT_NE(d, nullptr);
+        c.setUp(d);
+        d->pcOption->setCurrentWidget(d->tsSound);
+        boxes.boxes.clear();
+        lan.ClearSent();
+        const TOptions before = Options;
+        d->btOkClick();
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].text, U8(c.text));
+        EXPECT_EQ(boxes.boxes[0].icon, BoxIcon::Warning);
+        EXPECT_EQ(d->pcOption->currentWidget(), d->*c.page);
+        EXPECT_EQ(d->focusWidget(), c.control(d));
+        EXPECT_TRUE(d->isVisible()) << "OK stays open on the faulty control";
+        EXPECT_TRUE(d->btUpdate->isEnabled());
+        EXPECT_EQ(Options.NetworkPort, before.NetworkPort);
+        EXPECT_EQ(Options.EventAutoClose, before.EventAutoClose);
+        EXPECT_EQ(form->TWN.HandleName(), "ME");
+        EXPECT_TRUE(lan.SentContaining("INFO_CHANGE").empty());
+        EXPECT_TRUE(IniBytes().empty());
+        if (c.page == &TOptionForm::tsAbsence) {
+            EXPECT_EQ(d->cbAbsence->currentIndex(), 3);
+            EXPECT_EQ(d->mmAbsenceMessage->toPlainText(), U8("戻りは\\|三時"));
+            EXPECT_EQ(AbsenceMessages[3].Message, "ok");
+        }
+        delete d;
+    }
+}
+
+TEST_F(OptionTest, SeparatorsApartAndUntickedNumbersPassAndKeepWhatIsNoNumber) {
+    const std::vector<std::pair<const char*, const char*>> accepted = {{"1024", "a&b|c"}, {"65535", "x|&y"}};
+    for (const auto& [portText, handleText] : accepted) {
+        TOptionForm* d = Open();
+        d->edHandleName->setText(U8(handleText));
+        d->cbNetworkPort->setChecked(true);
+        d->edNetworkPortNo->setText(U8(portText));
+        d->cbEventAutoClose->setChecked(false);
+        d->edEventAutoCloseTime->setText(U8("ab"));
+        boxes.boxes.clear();
+        d->btUpdateClick();
+        EXPECT_TRUE(d->Success()) << portText;
+        EXPECT_EQ(Options.NetworkPortNo, QString::fromUtf8(portText).toInt());
+        EXPECT_EQ(Options.EventAutoCloseTime, 10) << "not a number: the previous value stays";
+        EXPECT_EQ(form->TWN.HandleName(), Sjis(handleText));
+        ASSERT_EQ(boxes.Texts(), QStringList{U8("ポート番号の設定は、Tellwater 2を再起動後に有効になります。")});
+        EXPECT_EQ(boxes.boxes[0].icon, BoxIcon::Information);
+        delete d;
+        Options.NetworkPort = false;
+    }
+}
+
+TEST_F(OptionTest, OkAtOnceClosesWithoutWritingAndCancelAndTheCloseBoxChangeNothing) {
+    TOptionForm* d = Open();
+    d->btOkClick();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(OptionForm, nullptr);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(IniPath())));
+
+    for (const bool closeBox : {false, true}) {
+        d = Open();
+        d->edHandleName->setText(U8("別名"));
+        d->cbCustomizeLog->setChecked(true);
+        d->cbCustomizeShowTopMost->setChecked(true);
+        d->cbNetworkPort->setChecked(true);
+        d->edNetworkPortNo->setText(U8("60000"));
+        d->lbNetworkList->addItem(U8("10.0.0.7"));
+        lan.ClearSent();
+        if (closeBox)
+            d->close();
+        else
+            d->btCancel->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(OptionForm, nullptr);
+        EXPECT_EQ(form->TWN.HandleName(), "ME");
+        EXPECT_EQ(form->TWN.BroadcastIP(), "");
+        EXPECT_FALSE(Options.CustomizeLog);
+        EXPECT_FALSE(Options.CustomizeShowTopMost);
+        EXPECT_FALSE(Options.NetworkPort);
+        EXPECT_FALSE(form->windowFlags() & Qt::WindowStaysOnTopHint);
+        EXPECT_TRUE(lan.sent.empty());
+        EXPECT_TRUE(boxes.boxes.empty());
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(IniPath())));
+    }
+    // The next dialog starts again from the shared state.
+    d = Open();
+    EXPECT_EQ(d->edHandleName->text(), U8("ME"));
+    EXPECT_EQ(d->lbNetworkList->count(), 0);
+}
+
+TEST_F(OptionTest, ApplyTellsThePeersTheNewNameAtTheBroadcastAndTheNewDirectAddress) {
+    std::vector<std::string> names;
+    peerA->OnInfoChange = [&names](TTellwaterNetwork*, const std::string&, const std::string& handle,
+                                   const std::string&, const std::string&, int32_t, bool,
+                                   bool) { names.push_back(handle); };
+    TOptionForm* d = Open();
+    d->edHandleName->setText(U8("新しい名前"));
+    d->lbNetworkList->addItem(U8("10.0.0.7"));
+    lan.ClearSent();
+    d->btUpdateClick();
+    lan.DeliverAll();
+    const std::string info = "TWMESSAGE:INFO_CHANGE&|ME&|Tellwater2&|10.0.0.1&|" + Sjis("新しい名前") + "&|200&|0&|0";
+    const auto sent = lan.SentContaining("TWMESSAGE:INFO_CHANGE&|");
+    ASSERT_EQ(sent.size(), 2u);
+    for (const auto& s : sent) {
+        EXPECT_EQ(s.from, "ME");
+        EXPECT_EQ(s.port, 51000);
+        ASSERT_GE(s.bytes.size(), info.size() + 1);
+        EXPECT_EQ(s.bytes.substr(s.bytes.size() - info.size() - 1), info + std::string(1, '\0'));
+    }
+    EXPECT_EQ(sent[0].toIPv4, 0xFFFFFFFFu);
+    EXPECT_EQ(sent[1].toIPv4, FakeLan::ParseAddress("10.0.0.7"));
+    EXPECT_EQ(names, std::vector<std::string>{Sjis("新しい名前")});
+    EXPECT_EQ(form->TWN.BroadcastIP(), "10.0.0.7");
+    EXPECT_FALSE(d->btUpdate->isEnabled());
+
+    // Offline, Apply changes the name without a word on the wire.
+    test::Child<QAction>(form.get(), "miMessageOnline")->trigger();
+    lan.DeliverAll();
+    lan.ClearSent();
+    d->edHandleName->setText(U8("三番目"));
+    d->btUpdateClick();
+    EXPECT_EQ(form->TWN.HandleName(), Sjis("三番目"));
+    EXPECT_TRUE(lan.SentContaining("INFO_CHANGE").empty());
+}
+
+TEST_F(OptionTest, ApplyWritesTheOptionGroupInTableOrderAndKeepsEveryOtherLine) {
+    const std::string before =
+        "; written by hand\r\n[MainWindow]\r\nLeft=5\r\nSortIndex=2\r\n\r\n[Option]\r\nMyOwnKey=kept\r\n\r\n"
+        "[Other]\r\nx = y\r\n";
+    WriteIni(before);
+    TOptionForm* d = Open();
+    d->edHandleName->setText(U8("受付"));
+    d->cbCustomizeLog->setChecked(true);
+    d->rbCustomizeSoundWave->setChecked(true);
+    d->edCustomizeSoundFile[2]->setText(U8("/snd/着信.wav"));
+    d->cbAnimationMouse->setCurrentIndex(2);
+    d->rbEventShowSame->setChecked(true);
+    d->cbEventAutoClose->setChecked(true);
+    d->edEventAutoCloseTime->setText(U8("25"));
+    d->lbNetworkList->addItem(U8("10.0.0.7"));
+    d->lbNetworkList->addItem(U8("10.0.0.8"));
+    d->btUpdateClick();
+    ASSERT_TRUE(boxes.boxes.empty()) << boxes.Texts().join(u'|').toStdString();
+
+    std::vector<std::string> expected = {"MyOwnKey", "HandleName"};
+    for (const char* k : {"CustomizeTaskTray", "CustomizeTaskBar", "CustomizeAutoRecv", "CustomizeReplyHide",
+                          "CustomizeSendHide", "CustomizeRecvWithMessage", "CustomizeLog", "CustomizeStartLogin",
+                          "CustomizeStartFormHide", "CustomizeShowTopMost", "CustomizeSoundKind",
+                          "CustomizeSoundFile0", "CustomizeSoundFile1", "CustomizeSoundFile2", "AnimationMouse"})
+        expected.push_back(k);
+    for (int n = 0; n < 100; ++n) {
+        expected.push_back("Absence-Title" + std::to_string(n));
+        expected.push_back("Absence-Message" + std::to_string(n));
+    }
+    for (const char* k : {"EventOtherLogin", "EventOtherLogout", "EventOtherAbsence", "EventOtherNonAbsence",
+                          "EventRecv", "EventMessageOpen", "EventShowCenter", "EventShowTopMost", "EventAutoClose",
+                          "EventAutoCloseTime", "NetworkBroadcast", "NetworkPort", "NetworkPortNo"})
+        expected.push_back(k);
+    EXPECT_EQ(KeysOf("Option"), expected);
+    const std::string after = IniBytes();
+    EXPECT_EQ(after.substr(0, 56), before.substr(0, 56)) << "the comment and [MainWindow] stay as they were";
+    EXPECT_NE(after.find("MyOwnKey=kept\r\n"), std::string::npos);
+    EXPECT_NE(after.find("[Other]\r\nx = y\r\n"), std::string::npos);
+
+    IniFile ini(IniPath());
+    EXPECT_EQ(ini.ReadString("Option", "HandleName", ""), Sjis("受付"));
+    EXPECT_EQ(ini.ReadString("Option", "CustomizeSoundFile2", ""), Sjis("/snd/着信.wav"));
+    EXPECT_EQ(ini.ReadInteger("Option", "CustomizeSoundKind", 0), 2);
+    EXPECT_EQ(ini.ReadInteger("Option", "AnimationMouse", 0), 2);
+    EXPECT_FALSE(ini.ReadBool("Option", "EventShowCenter", true));
+    EXPECT_EQ(ini.ReadInteger("Option", "EventAutoCloseTime", 0), 25);
+    EXPECT_EQ(ini.ReadString("Option", "NetworkBroadcast", ""), "10.0.0.7&|10.0.0.8");
+    EXPECT_EQ(ini.ReadString("Option", "NetworkPortNo", ""), "51000");
+    EXPECT_TRUE(Options.CustomizeLog);
+    EXPECT_EQ(SoundFiles[2], Sjis("/snd/着信.wav"));
+    EXPECT_EQ(Options.AnimationMouse, 2);
+}
+
+TEST_F(OptionTest, AWriteTheSystemRefusesIsReportedKeepsWhatIsInEffectAndLeavesApplyEnabled) {
+    SetFileReplaceHook([](const std::string&) { return false; });
+    TOptionForm* d = Open();
+    d->edHandleName->setText(U8("新"));
+    d->btOkClick();
+    SetFileReplaceHook(nullptr);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].icon, BoxIcon::Error);
+    EXPECT_TRUE(boxes.boxes[0].text.contains(U8("Tellwater2.INI")));
+    EXPECT_EQ(form->TWN.HandleName(), Sjis("新"));
+    EXPECT_TRUE(d->btUpdate->isEnabled());
+    EXPECT_TRUE(d->isVisible()) << "OK does not close after a failed write";
+}
+
+TEST_F(OptionTest, EnterInTheSixEditsIsOk) {
+    for (int which = 0; which < 6; ++which) {
+        TOptionForm* d = Open();
+        QLineEdit* edits[] = {d->edHandleName,
+                              d->edEventAutoCloseTime,
+                              d->edCustomizeSoundFile[0],
+                              d->edCustomizeSoundFile[1],
+                              d->edCustomizeSoundFile[2],
+                              d->edNetworkPortNo};
+        d->cbEventAutoClose->setChecked(true);
+        d->cbNetworkPort->setChecked(true);
+        d->rbCustomizeSoundWave->setChecked(true);
+        d->edNetworkPortNo->setText(QString::number(51000));
+        d->edHandleName->setText(U8("名前") + QString::number(which));
+        QTest::keyClick(edits[which], Qt::Key_Return);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(OptionForm, nullptr) << which;
+        EXPECT_EQ(form->TWN.HandleName(), Sjis("名前") + std::to_string(which));
+        if (OptionForm) delete OptionForm;
+    }
+}
+
+TEST_F(OptionTest, TrayOnAndOffAddsAndRemovesTheIconAndMovesTheMainWindowOffAndOnTheTaskbar) {
+    SystemTrayAvailable = [] { return true; };
+    form->show();
+    form->showMinimized();
+    TOptionForm* d = Open();
+    d->cbCustomizeTaskTray->setChecked(true);
+    d->cbCustomizeTaskBar->setChecked(true);
+    d->btUpdateClick();
+    EXPECT_EQ(TrayIconData.cbSize, 88);
+    EXPECT_EQ(TrayIconData.image, 1);
+    EXPECT_TRUE(form->TrayIcon()->isVisible());
+    EXPECT_FALSE(form->isVisible()) << "minimised in tray-only mode: restored, hidden";
+    EXPECT_FALSE(form->isMinimized());
+
+    d->cbCustomizeTaskTray->setChecked(false);
+    d->btUpdateClick();
+    EXPECT_EQ(TrayIconData.cbSize, 0);
+    EXPECT_FALSE(form->TrayIcon()->isVisible());
+    EXPECT_TRUE(form->isVisible()) << "hidden: shown again, minimised on the taskbar";
+    EXPECT_TRUE(form->isMinimized());
+}
+
+TEST_F(OptionTest, TopmostChangesAtOnceWithoutHidingMovingOrActivatingTheWindows) {
+    form->show();
+    form->move(40, 50);
+    AddEventMessage(Sjis("一行"));
+    QCoreApplication::processEvents();
+    ASSERT_NE(EventForm, nullptr);
+    QWidget* event = EventForm;
+    TOptionForm* d = Open();
+    QCoreApplication::processEvents();
+    const QRect mainFrame = form->geometry();
+    const QRect eventFrame = event->geometry();
+    WindowEvents mainEvents(form.get());
+    WindowEvents eventEvents(event);
+
+    d->cbCustomizeShowTopMost->setChecked(true);
+    d->cbEventShowTopMost->setChecked(true);
+    d->btUpdateClick();
+    QCoreApplication::processEvents();
+    for (QWidget* w : {static_cast<QWidget*>(form.get()), event, static_cast<QWidget*>(d)}) {
+        EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint) << w->objectName().toStdString();
+        ASSERT_NE(w->windowHandle(), nullptr);
+        EXPECT_TRUE(w->windowHandle()->flags() & Qt::WindowStaysOnTopHint) << w->objectName().toStdString();
+        EXPECT_TRUE(w->isVisible());
+    }
+    EXPECT_EQ(form->geometry(), mainFrame);
+    EXPECT_EQ(event->geometry(), eventFrame);
+    EXPECT_EQ(mainEvents.hides + eventEvents.hides, 0);
+    EXPECT_EQ(mainEvents.activations + eventEvents.activations, 0);
+
+    d->cbCustomizeShowTopMost->setChecked(false);
+    d->cbEventShowTopMost->setChecked(false);
+    d->btUpdateClick();
+    for (QWidget* w : {static_cast<QWidget*>(form.get()), event, static_cast<QWidget*>(d)})
+        EXPECT_FALSE(w->windowHandle()->flags() & Qt::WindowStaysOnTopHint) << w->objectName().toStdString();
+    EXPECT_EQ(form->geometry(), mainFrame);
+    EXPECT_EQ(mainEvents.hides + eventEvents.hides, 0);
+
+    // A dialog opened with the setting on is topmost from the start.
+    delete d;
+    Options.CustomizeShowTopMost = true;
+    d = Open();
+    EXPECT_TRUE(d->windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
+TEST_F(OptionTest, AddedKindsReachTheAbsenceMenusAtApply) {
+    TOptionForm* d = Open();
+    WithEditor([](TOptionEditorForm* e) { Enter(e, U8("会議中")); });
+    d->btAbsenceAdd->click();
+    d->mmAbsenceMessage->setPlainText(U8("十五時まで\n会議です"));
+    EXPECT_TRUE(test::Child<QMenu>(form.get(), "miOptionAbsence")->actions().size() == 2) << "nothing before Apply";
+    d->btUpdateClick();
+    QStringList items;
+    for (QAction* a : test::Child<QMenu>(form.get(), "pmAbsence")->actions()) items << a->text();
+    EXPECT_EQ(items, QStringList({U8("不在解除"), QString(), U8("会議中")}));
+    EXPECT_EQ(test::Child<QMenu>(form.get(), "miOptionAbsence")->actions().size(), 3);
+    EXPECT_EQ(AbsenceMessages[0].Title, Sjis("会議中"));
+    EXPECT_EQ(AbsenceMessages[0].Message, Sjis("十五時まで\r\n会議です"));
+    EXPECT_EQ(IniFile(IniPath()).ReadString("Option", "Absence-Message0", ""), Sjis("十五時まで&|会議です"));
+}
+
+TEST_F(OptionTest, PortNoticeOnlyWhenThePortSettingChanges) {
+    TOptionForm* d = Open();
+    const QString notice = U8("ポート番号の設定は、Tellwater 2を再起動後に有効になります。");
+    d->edNetworkPortNo->setText(U8("60000"));  // port box not ticked
+    d->btUpdateClick();
+    EXPECT_TRUE(boxes.boxes.empty());
+    d->cbNetworkPort->setChecked(true);
+    d->btUpdateClick();
+    EXPECT_EQ(boxes.Texts(), QStringList{notice});
+    d->edHandleName->setText(U8("別"));
+    d->btUpdateClick();
+    EXPECT_EQ(boxes.Texts(), QStringList{notice}) << "nothing about the port changed";
+    d->edNetworkPortNo->setText(U8("60001"));
+    d->btUpdateClick();
+    EXPECT_EQ(boxes.Texts(), QStringList({notice, notice}));
+    EXPECT_EQ(form->TWN.PortNo(), 51000) << "the running socket keeps its port";
+    EXPECT_EQ(IniFile(IniPath()).ReadInteger("Option", "NetworkPortNo", 0), 60001);
+}
+
+TEST_F(OptionTest, F1AndTheContextHelpOpenTheHelpPageAtEachControlsTopic) {
+    InstallHelpPage();
+    HelpRecorder help;
+    TOptionForm* d = Open();
+    d->edHandleName->setFocus();
+    QTest::keyClick(d->edHandleName, Qt::Key_F1);
+    ASSERT_EQ(help.opened.size(), 1);
+    EXPECT_EQ(help.opened[0].fragment(), QStringLiteral("topic-73"));
+    EXPECT_TRUE(help.opened[0].path().endsWith(QStringLiteral("/help/index.html")));
+
+    QHelpEvent whatsThis(QEvent::WhatsThis, QPoint(1, 1), d->cbNetworkPort->mapToGlobal(QPoint(1, 1)));
+    QCoreApplication::sendEvent(d->cbNetworkPort, &whatsThis);
+    ASSERT_EQ(help.opened.size(), 2);
+    EXPECT_EQ(help.opened[1].fragment(), QStringLiteral("topic-11"));
+
+    // Every topic the dialog passes has its anchor, with text, on the page.
+    QFile page(QStringLiteral(TW_HELP_PAGE));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(page.readAll());
+    int topics = 0;
+    for (QWidget* w : d->findChildren<QWidget*>()) {
+        const QVariant topic = w->property("helpTopic");
+        if (!topic.isValid()) continue;
+        ++topics;
+        const QString anchor = QStringLiteral("id=\"topic-%1\">").arg(topic.toInt());
+        const auto at = html.indexOf(anchor);
+        EXPECT_GE(at, 0) << w->objectName().toStdString();
+        if (at >= 0) {
+            EXPECT_GT(html.indexOf(QStringLiteral("<dd>"), at) - at, 0);
+        }
+    }
+    EXPECT_EQ(topics, 44);
+}
+
+TEST_F(OptionTest, EveryControlHasItsOwnAccessibleName) {
+    TOptionForm* d = Open();
+    QStringList names;
+    for (QWidget* w : d->findChildren<QWidget*>()) {
+        const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                             qobject_cast<QComboBox*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
+                             qobject_cast<QListWidget*>(w) || qobject_cast<QTabWidget*>(w);
+        if (!control || w->objectName().isEmpty()) continue;  // Qt's own inner parts
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        ASSERT_NE(a, nullptr);
+        const QString name = a->text(QAccessible::Name);
+        EXPECT_FALSE(name.isEmpty()) << w->objectName().toStdString();
+        EXPECT_FALSE(names.contains(name)) << name.toStdString();
+        names << name;
+    }
+    EXPECT_GE(names.size(), 50);
+    WithEditor([](TOptionEditorForm* e) {
+        for (QWidget* w :
+             {static_cast<QWidget*>(e->edEdit), static_cast<QWidget*>(e->btOk), static_cast<QWidget*>(e->btCancel)})
+            EXPECT_FALSE(w->accessibleName().isEmpty()) << w->objectName().toStdString();
+        EXPECT_EQ(e->edEdit->accessibleName(), U8("追加するIPアドレス"));
+    });
+    d->btNetworkAdd->click();
+}
+
+}  // namespace
+}  // namespace tw::test
+
+#include "OptionDialogTest.moc"
