@@ -155,6 +155,7 @@ public:
     QMenu* pmAbsence = nullptr;
     QMenu* pmTaskMenu = nullptr;
     QAction* miTaskOption = nullptr;
+    QAction* miTaskLog = nullptr;
     QMenu* miTaskSend = nullptr;
     QMenu* miTaskMenu = nullptr;
     QAction* miTaskHelp = nullptr;

@@ -161,8 +161,9 @@ TEST_F(MainWindowTest, StartWithoutSettingsFileLogsInWithTheMachineNameAndShowsT
     EXPECT_TRUE(form->sbAbsence->isEnabled());
     EXPECT_EQ(EventForm, nullptr) << "the own login gives no event line";
     EXPECT_TRUE(boxes.boxes.empty());
-    // The windows that are not part of this build stay visibly unavailable.
-    EXPECT_FALSE(form->miMessageLog->isEnabled());
+    // The options dialog is not part of this build and stays visibly unavailable.
+    EXPECT_TRUE(form->miMessageLog->isEnabled());
+    EXPECT_TRUE(form->miTaskLog->isEnabled());
     EXPECT_FALSE(form->miOptionOption->isEnabled());
     EXPECT_FALSE(form->miTaskOption->isEnabled());
     // Nothing is written while running.

@@ -1,0 +1,183 @@
+#include "logview/LogModel.h"
+
+#include <algorithm>
+
+#include "logview/LogSearch.h"
+#include "platform/Cp932.h"
+
+namespace tw {
+namespace {
+
+constexpr size_t kSameAsOriginal = static_cast<size_t>(-1);
+
+QString U(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+QString Decode(std::string_view cp932) {
+    return QString::fromStdString(cp932::ToUtf8(cp932));
+}
+
+}  // namespace
+
+TLogModel::TLogModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void TLogModel::SetIcons(const QIcon& sent, const QIcon& received) {
+    sent_ = sent;
+    received_ = received;
+}
+
+void TLogModel::Load(TLogIndex index) {
+    beginResetModel();
+    bytes_ = std::move(index.Bytes);
+    extra_.clear();
+    entries_.clear();
+    entries_.reserve(index.Entries.size());
+    for (auto it = index.Entries.rbegin(); it != index.Entries.rend(); ++it) entries_.push_back(Row{*it, false});
+    folded_.clear();
+    foldPool_.clear();
+    filtering_ = false;
+    needle_.clear();
+    visible_.clear();
+    endResetModel();
+}
+
+void TLogModel::Clear() {
+    Load(TLogIndex{});
+}
+
+void TLogModel::Prepend(uint8_t kind, const std::string& sender, const std::string& receiver,
+                        const std::string& date, const std::string& message) {
+    Row r;
+    r.extra = true;
+    r.e.Kind = kind;
+    const auto add = [this](const std::string& text) {
+        const TLogSpan s{extra_.size(), text.size()};
+        extra_ += text;
+        return s;
+    };
+    r.e.Sender = add(sender);
+    r.e.Receiver = add(receiver);
+    r.e.Date = add(date);
+    r.e.Message = add(message);
+    const size_t s = entries_.size();
+    if (filtering_) {
+        // Hidden rows change no row of the view.
+        entries_.push_back(r);
+        FoldRow(s);
+        if (!Matches(s)) return;
+        beginInsertRows(QModelIndex(), 0, 0);
+        visible_.push_back(s);
+        endInsertRows();
+        return;
+    }
+    beginInsertRows(QModelIndex(), 0, 0);
+    entries_.push_back(r);
+    FoldRow(s);
+    endInsertRows();
+}
+
+void TLogModel::RemoveRow(int row) {
+    if (row < 0 || row >= rowCount()) return;
+    const size_t s = Storage(row);
+    beginRemoveRows(QModelIndex(), row, row);
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(s));
+    if (s < folded_.size()) folded_.erase(folded_.begin() + static_cast<std::ptrdiff_t>(s));
+    if (filtering_) {
+        visible_.erase(std::find(visible_.begin(), visible_.end(), s));
+        for (size_t& v : visible_)
+            if (v > s) --v;
+    }
+    endRemoveRows();
+}
+
+std::string TLogModel::Message(int row) const {
+    const Row& r = entries_[Storage(row)];
+    return LogMessageText(Text(r, r.e.Message));
+}
+
+void TLogModel::FoldRow(size_t s) {
+    // Kept only in step with entries_ once the first search has built it.
+    if (folded_.size() != s) return;
+    const Row& r = entries_[s];
+    Folded f;
+    const TLogSpan* fields[3] = {&r.e.Sender, &r.e.Receiver, &r.e.Message};
+    for (int i = 0; i < 3; ++i) {
+        const std::string_view original = Text(r, *fields[i]);
+        const size_t begin = foldPool_.size();
+        FoldAppend(original, foldPool_);
+        const std::string_view folded = std::string_view(foldPool_).substr(begin);
+        if (folded == original) {
+            foldPool_.resize(begin);
+            f.f[i] = TLogSpan{0, kSameAsOriginal};
+        } else {
+            f.f[i] = TLogSpan{begin, foldPool_.size() - begin};
+        }
+    }
+    folded_.push_back(f);
+}
+
+bool TLogModel::Matches(size_t s) const {
+    // A text that no CP932 log can hold matches nothing.
+    if (needle_.empty()) return false;
+    const Row& r = entries_[s];
+    const TLogSpan* fields[3] = {&r.e.Sender, &r.e.Receiver, &r.e.Message};
+    for (int i = 0; i < 3; ++i) {
+        const TLogSpan& f = folded_[s].f[i];
+        const std::string_view hay =
+            f.Length == kSameAsOriginal ? Text(r, *fields[i]) : std::string_view(foldPool_).substr(f.Begin, f.Length);
+        if (FoldedContains(hay, needle_)) return true;
+    }
+    return false;
+}
+
+void TLogModel::SetFilter(const QString& text) {
+    beginResetModel();
+    filtering_ = !text.isEmpty();
+    visible_.clear();
+    if (filtering_) {
+        needle_ = FoldNeedle(text);
+        while (folded_.size() < entries_.size()) FoldRow(folded_.size());
+        for (size_t s = 0; s < entries_.size(); ++s)
+            if (Matches(s)) visible_.push_back(s);
+    }
+    endResetModel();
+}
+
+int TLogModel::rowCount(const QModelIndex& parent) const {
+    if (parent.isValid()) return 0;
+    return static_cast<int>(filtering_ ? visible_.size() : entries_.size());
+}
+
+int TLogModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : 4;
+}
+
+QVariant TLogModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) return QVariant();
+    const Row& r = entries_[Storage(index.row())];
+    if (role == Qt::DisplayRole) {
+        switch (index.column()) {
+            case 0:
+                return r.e.Kind == 0 ? U("送信") : r.e.Kind == 1 ? U("受信") : QString();
+            case 1:
+                return Decode(Text(r, r.e.Sender));
+            case 2:
+                return Decode(Text(r, r.e.Receiver));
+            case 3:
+                return Decode(Text(r, r.e.Date));
+        }
+    } else if (role == Qt::DecorationRole && index.column() == 0) {
+        if (r.e.Kind == 0) return sent_;
+        if (r.e.Kind == 1) return received_;
+    }
+    return QVariant();
+}
+
+QVariant TLogModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return QVariant();
+    static const char* const captions[4] = {"アクション", "送信者", "受信者", "日時"};
+    return section >= 0 && section < 4 ? U(captions[section]) : QVariant();
+}
+
+}  // namespace tw
