@@ -46,8 +46,8 @@ void TLogModel::Clear() {
     Load(TLogIndex{});
 }
 
-void TLogModel::Prepend(uint8_t kind, const std::string& sender, const std::string& receiver,
-                        const std::string& date, const std::string& message) {
+void TLogModel::Prepend(uint8_t kind, const std::string& sender, const std::string& receiver, const std::string& date,
+                        const std::string& message) {
     Row r;
     r.extra = true;
     r.e.Kind = kind;

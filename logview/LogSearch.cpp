@@ -51,8 +51,10 @@ public:
         for (int b = 0; b < 256; ++b) Set(single_, b, std::string(1, static_cast<char>(b)));
         for (int b = 0; b < 256; ++b) {
             const char c = static_cast<char>(b);
-            if (b >= 'A' && b <= 'Z') Set(single_, b, std::string(1, static_cast<char>(b + 0x20)));
-            else if (b >= 0xA1 && b <= 0xDF) Set(single_, b, FoldCharacter(std::string_view(&c, 1)));
+            if (b >= 'A' && b <= 'Z')
+                Set(single_, b, std::string(1, static_cast<char>(b + 0x20)));
+            else if (b >= 0xA1 && b <= 0xDF)
+                Set(single_, b, FoldCharacter(std::string_view(&c, 1)));
         }
         for (int lead = 0; lead < 256; ++lead) {
             if (!IsLead(static_cast<unsigned char>(lead))) continue;

@@ -190,9 +190,8 @@ void TLogForm::FormCreate() {
     const std::vector<int32_t> widths = ReadColumns(ini, kLogWindowSection, kLogColumnWidths);
     for (size_t i = 0; i < widths.size(); ++i) lvLog->setColumnWidth(static_cast<int>(i), widths[i]);
     LogEntryWritten = [this](uint8_t kind, const std::string& sender, const std::string& receiver,
-                             const std::string& date, const std::string& message) {
-        AppendEntry(kind, sender, receiver, date, message);
-    };
+                             const std::string& date,
+                             const std::string& message) { AppendEntry(kind, sender, receiver, date, message); };
     LoadLog();
 }
 
@@ -225,9 +224,10 @@ void TLogForm::LoadLog() {
             break;
         case TLogReadStatus::ReadError:
             Model->Clear();
-            MessageBox(U("ログファイルの読み込みに失敗しました。ログファイルが手動で改変されたか、ファイルが壊れている可能性"
-                         "があります。"),
-                       BoxIcon::Warning, BoxButtons::Ok, this);
+            MessageBox(
+                U("ログファイルの読み込みに失敗しました。ログファイルが手動で改変されたか、ファイルが壊れている可能性"
+                  "があります。"),
+                BoxIcon::Warning, BoxButtons::Ok, this);
             StatusBar->showMessage(U("ログファイルが不正です。"));
             break;
         case TLogReadStatus::OpenFailed: {
@@ -294,7 +294,8 @@ void TLogForm::lvLogChange() {
 void TLogForm::ShowCount() {
     const QString total = QString::number(Model->EntryCount());
     if (Model->Filtering())
-        StatusBar->showMessage(total + U("件のログ中") + QString::number(Model->rowCount()) + U("件が一致（") + AsOfNow());
+        StatusBar->showMessage(total + U("件のログ中") + QString::number(Model->rowCount()) + U("件が一致（") +
+                               AsOfNow());
     else if (Model->EntryCount() == 0 && !btAllDelete->isEnabled())
         StatusBar->showMessage(U("ログはありません（") + AsOfNow());
     else
@@ -317,13 +318,15 @@ void TLogForm::edSearchChange() {
 }
 
 void TLogForm::btAllDeleteClick() {
-    if (MessageBox(U("保存されているログを全て消去します。\r一度消去したログを元に戻すことはできませんのでご注意ください。"
-                     "\r\rログを全て消去してもよろしいですか？"),
-                   BoxIcon::Question, BoxButtons::YesNo, this) != BoxResult::Yes)
+    if (MessageBox(
+            U("保存されているログを全て消去します。\r一度消去したログを元に戻すことはできませんのでご注意ください。"
+              "\r\rログを全て消去してもよろしいですか？"),
+            BoxIcon::Question, BoxButtons::YesNo, this) != BoxResult::Yes)
         return;
     const TLogDeleteResult r = DeleteAllLog(LogFileName());
     if (r.Status != TLogDeleteStatus::Deleted) {
-        MessageBox(U("ログを削除することができませんでした。\rログファイルが存在する場合は、読み込み専用になっていないか、ロッ"
+        MessageBox(U("ログを削除することができませんでした。\rログファイルが存在する場合は、読み込み専用になっていな"
+                     "いか、ロッ"
                      "クされていないかを確認してください。"),
                    BoxIcon::Warning, BoxButtons::Ok, this);
         return;
@@ -342,9 +345,10 @@ void TLogForm::btAllDeleteClick() {
 void TLogForm::btDeleteClick() {
     const int row = SelectedRow();
     if (row < 0) return;
-    if (MessageBox(U("選択されているログを削除します。\r一度削除したログを元に戻すことはできませんのでご注意ください。\r"
-                     "\rログを削除してもよろしいですか？"),
-                   BoxIcon::Question, BoxButtons::YesNo, this) != BoxResult::Yes)
+    if (MessageBox(
+            U("選択されているログを削除します。\r一度削除したログを元に戻すことはできませんのでご注意ください。\r"
+              "\rログを削除してもよろしいですか？"),
+            BoxIcon::Question, BoxButtons::YesNo, this) != BoxResult::Yes)
         return;
     // The box ran an event loop: a new entry may have moved the row meanwhile.
     const int current = SelectedRow();
@@ -352,13 +356,15 @@ void TLogForm::btDeleteClick() {
     const TLogDeleteResult r = DeleteLogEntry(LogFileName(), Model->FileIndex(current));
     switch (r.Status) {
         case TLogDeleteStatus::NoFile:
-            MessageBox(U("ログファイルが存在しません。\r\rログファイルが手動で削除された可能性があります。\rログビューアを開き"
+            MessageBox(U("ログファイルが存在しません。\r\rログファイルが手動で削除された可能性があります。\rログビュ"
+                         "ーアを開き"
                          "なおしてください。"),
                        BoxIcon::Warning, BoxButtons::Ok, this);
             return;
         case TLogDeleteStatus::Failed:
             // The entry is still in the file, so its row stays.
-            MessageBox(U("ログを削除中にエラーが発生しました。ログファイルがロックされているか、書き込み禁止になっている可能性が"
+            MessageBox(U("ログを削除中にエラーが発生しました。ログファイルがロックされているか、書き込み禁止になって"
+                         "いる可能性が"
                          "あります。\rログを削除することが出来ませんでした。"),
                        BoxIcon::Warning, BoxButtons::Ok, this);
             return;
@@ -367,6 +373,8 @@ void TLogForm::btDeleteClick() {
             break;
     }
     Model->RemoveRow(current);
+    // The view would select the next row; the deleted one leaves no selection behind.
+    lvLog->selectionModel()->clearSelection();
     lvLogChange();
     btAllDelete->setEnabled(Model->EntryCount() > 0);
     if (Model->EntryCount() == 0)
@@ -374,9 +382,10 @@ void TLogForm::btDeleteClick() {
     else
         ShowCount();
     if (r.Status == TLogDeleteStatus::NoSuchEntry)
-        MessageBox(U("削除対象となるログが存在しません。\r\rログファイルが手動で削除された可能性があります。\rログビューアを"
-                     "開きなおしてください。"),
-                   BoxIcon::Warning, BoxButtons::Ok, this);
+        MessageBox(
+            U("削除対象となるログが存在しません。\r\rログファイルが手動で削除された可能性があります。\rログビューアを"
+              "開きなおしてください。"),
+            BoxIcon::Warning, BoxButtons::Ok, this);
 }
 
 void ShowLogForm() {

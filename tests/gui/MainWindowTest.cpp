@@ -168,6 +168,13 @@ TEST_F(MainWindowTest, StartWithoutSettingsFileLogsInWithTheMachineNameAndShowsT
     EXPECT_FALSE(form->miTaskOption->isEnabled());
     // Nothing is written while running.
     EXPECT_FALSE(QFile::exists(QString::fromStdString(ProgramPath) + QStringLiteral("Tellwater2.INI")));
+    // Both log commands open the one viewer.
+    form->miMessageLog->trigger();
+    QWidget* viewer = LogForm;
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->windowTitle(), U("Tellwater 2 -ログビューア-"));
+    form->miTaskLog->trigger();
+    EXPECT_EQ(LogForm, viewer);
 }
 
 TEST_F(MainWindowTest, SettingsFileChoosesPortHandleAndAbsenceKinds) {

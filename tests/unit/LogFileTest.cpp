@@ -20,7 +20,8 @@ std::string J(const char* utf8) {
 const std::string kSep(80, '-');
 
 std::string ReplaceAll(std::string s, const std::string& from, const std::string& to) {
-    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
+    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+        s.replace(at, from.size(), to);
     return s;
 }
 
@@ -152,7 +153,8 @@ TEST_F(LogFileTest, ReaderFollowsFixedPositionsAndTheFileEnd) {
         {"an entry without separator keeps every line",
          Entry("one") + "h\r\n\r\nd\r\ns\r\nr\r\n\r\nline1\r\nline2\r\n",
          {{1, "A<a>", "B<b>", "date", "one"}, {1, "", "", "", "line1\r\nline2"}}},
-        {"a last line without any line end is kept", Entry("one") + Entry("two").substr(0, Entry("two").size() - 84),
+        {"a last line without any line end is kept",
+         Entry("one") + Entry("two").substr(0, Entry("two").size() - 84),
          {{1, "A<a>", "B<b>", "date", "one"}, {1, "A<a>", "B<b>", "date", "two"}}},
         {"LF line ends show every entry and line",
          J("【メッセージ送信】") + "\n\n" + J("≪日時≫ ") + "D1\n" + J("≪送信者≫ ") + "S1\n" + J("≪受信者≫ ") +
