@@ -100,6 +100,9 @@ TLogSpan Tail(const TLogSpan& line, size_t from) {
 
 std::vector<TLogEntryIndex> Parse(std::string_view bytes) {
     std::vector<TLogEntryIndex> entries;
+    // Room for entries of 128 bytes or more: pages never written cost no memory, and a
+    // log of 100,000 entries is not copied while it grows.
+    entries.reserve(bytes.size() / 128 + 1);
     const std::string_view sep = Separator();
     const auto isSeparator = [&](const TLogSpan& l) { return bytes.substr(l.Begin, l.Length) == sep; };
     LineCursor lines(bytes);
@@ -382,22 +385,28 @@ TLogReadResult ReadLog(const std::string& fileName) {
         return result;
     }
     // The whole file in one buffer: the index points into it, so nothing is copied twice.
+    // The buffer grows only when the file grew since fstat.
     struct stat st {};
     std::string bytes;
-    if (fstat(fd.get(), &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
+    if (fstat(fd.get(), &st) == 0 && st.st_size > 0) bytes.resize(static_cast<size_t>(st.st_size));
+    size_t got = 0;
     for (;;) {
-        if (bytes.size() == bytes.capacity()) bytes.reserve(bytes.capacity() + kBlockSize);
-        const size_t before = bytes.size();
-        bytes.resize(bytes.capacity());
-        const ssize_t n = ReadSome(fd.get(), bytes.data() + before, bytes.size() - before);
-        bytes.resize(before + (n > 0 ? static_cast<size_t>(n) : 0));
+        char probe[4096];
+        const bool room = got < bytes.size();
+        const ssize_t n = room ? ReadSome(fd.get(), bytes.data() + got, bytes.size() - got)
+                               : ReadSome(fd.get(), probe, sizeof probe);
         if (n < 0) {
             result.Status = TLogReadStatus::ReadError;
             result.Error = SystemError(fileName);
             return result;
         }
         if (n == 0) break;
+        if (!room)
+            bytes.resize(got + static_cast<size_t>(n)),
+                std::memcpy(bytes.data() + got, probe, static_cast<size_t>(n));
+        got += static_cast<size_t>(n);
     }
+    bytes.resize(got);
     result.Index = IndexLog(std::move(bytes));
     result.Status = TLogReadStatus::Loaded;
     return result;

@@ -30,10 +30,9 @@ void TLogModel::SetIcons(const QIcon& sent, const QIcon& received) {
 void TLogModel::Load(TLogIndex index) {
     beginResetModel();
     bytes_ = std::move(index.Bytes);
+    file_ = std::move(index.Entries);
     extra_.clear();
-    entries_.clear();
-    entries_.reserve(index.Entries.size());
-    for (auto it = index.Entries.rbegin(); it != index.Entries.rend(); ++it) entries_.push_back(Row{*it, false});
+    extraBytes_.clear();
     folded_.clear();
     foldPool_.clear();
     filtering_ = false;
@@ -48,22 +47,21 @@ void TLogModel::Clear() {
 
 void TLogModel::Prepend(uint8_t kind, const std::string& sender, const std::string& receiver, const std::string& date,
                         const std::string& message) {
-    Row r;
-    r.extra = true;
-    r.e.Kind = kind;
+    TLogEntryIndex e;
+    e.Kind = kind;
     const auto add = [this](const std::string& text) {
-        const TLogSpan s{extra_.size(), text.size()};
-        extra_ += text;
+        const TLogSpan s{extraBytes_.size(), text.size()};
+        extraBytes_ += text;
         return s;
     };
-    r.e.Sender = add(sender);
-    r.e.Receiver = add(receiver);
-    r.e.Date = add(date);
-    r.e.Message = add(message);
-    const size_t s = entries_.size();
+    e.Sender = add(sender);
+    e.Receiver = add(receiver);
+    e.Date = add(date);
+    e.Message = add(message);
+    const size_t s = EntryCount();
     if (filtering_) {
         // Hidden rows change no row of the view.
-        entries_.push_back(r);
+        extra_.push_back(e);
         FoldRow(s);
         if (!Matches(s)) return;
         beginInsertRows(QModelIndex(), 0, 0);
@@ -72,7 +70,7 @@ void TLogModel::Prepend(uint8_t kind, const std::string& sender, const std::stri
         return;
     }
     beginInsertRows(QModelIndex(), 0, 0);
-    entries_.push_back(r);
+    extra_.push_back(e);
     FoldRow(s);
     endInsertRows();
 }
@@ -81,7 +79,10 @@ void TLogModel::RemoveRow(int row) {
     if (row < 0 || row >= rowCount()) return;
     const size_t s = Storage(row);
     beginRemoveRows(QModelIndex(), row, row);
-    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(s));
+    if (IsExtra(s))
+        extra_.erase(extra_.begin() + static_cast<std::ptrdiff_t>(s - file_.size()));
+    else
+        file_.erase(file_.begin() + static_cast<std::ptrdiff_t>(file_.size() - 1 - s));
     if (s < folded_.size()) folded_.erase(folded_.begin() + static_cast<std::ptrdiff_t>(s));
     if (filtering_) {
         visible_.erase(std::find(visible_.begin(), visible_.end(), s));
@@ -92,27 +93,27 @@ void TLogModel::RemoveRow(int row) {
 }
 
 std::string TLogModel::Message(int row) const {
-    const Row& r = entries_[Storage(row)];
-    return LogMessageText(Text(r, r.e.Message));
+    const size_t s = Storage(row);
+    return LogMessageText(Text(s, At(s).Message));
 }
 
 void TLogModel::FoldRow(size_t s) {
-    // Kept only in step with entries_ once the first search has built it.
+    // Kept only in step with the rows once the first search has built it.
     if (folded_.size() != s) return;
-    const Row& r = entries_[s];
+    const TLogEntryIndex& e = At(s);
     Folded f;
-    const TLogSpan* fields[3] = {&r.e.Sender, &r.e.Receiver, &r.e.Message};
+    const TLogSpan* fields[3] = {&e.Sender, &e.Receiver, &e.Message};
     for (int i = 0; i < 3; ++i) {
-        const std::string_view original = Text(r, *fields[i]);
-        const size_t begin = foldPool_.size();
-        FoldAppend(original, foldPool_);
-        const std::string_view folded = std::string_view(foldPool_).substr(begin);
-        if (folded == original) {
-            foldPool_.resize(begin);
+        const std::string_view original = Text(s, *fields[i]);
+        const size_t change = FirstChange(original);
+        if (change == std::string_view::npos) {
             f.f[i] = TLogSpan{0, kSameAsOriginal};
-        } else {
-            f.f[i] = TLogSpan{begin, foldPool_.size() - begin};
+            continue;
         }
+        const size_t begin = foldPool_.size();
+        foldPool_.append(original.substr(0, change));
+        FoldAppend(original.substr(change), foldPool_);
+        f.f[i] = TLogSpan{begin, foldPool_.size() - begin};
     }
     folded_.push_back(f);
 }
@@ -120,12 +121,12 @@ void TLogModel::FoldRow(size_t s) {
 bool TLogModel::Matches(size_t s) const {
     // A text that no CP932 log can hold matches nothing.
     if (needle_.empty()) return false;
-    const Row& r = entries_[s];
-    const TLogSpan* fields[3] = {&r.e.Sender, &r.e.Receiver, &r.e.Message};
+    const TLogEntryIndex& e = At(s);
+    const TLogSpan* fields[3] = {&e.Sender, &e.Receiver, &e.Message};
     for (int i = 0; i < 3; ++i) {
         const TLogSpan& f = folded_[s].f[i];
         const std::string_view hay =
-            f.Length == kSameAsOriginal ? Text(r, *fields[i]) : std::string_view(foldPool_).substr(f.Begin, f.Length);
+            f.Length == kSameAsOriginal ? Text(s, *fields[i]) : std::string_view(foldPool_).substr(f.Begin, f.Length);
         if (FoldedContains(hay, needle_)) return true;
     }
     return false;
@@ -137,8 +138,8 @@ void TLogModel::SetFilter(const QString& text) {
     visible_.clear();
     if (filtering_) {
         needle_ = FoldNeedle(text);
-        while (folded_.size() < entries_.size()) FoldRow(folded_.size());
-        for (size_t s = 0; s < entries_.size(); ++s)
+        while (folded_.size() < EntryCount()) FoldRow(folded_.size());
+        for (size_t s = 0; s < EntryCount(); ++s)
             if (Matches(s)) visible_.push_back(s);
     }
     endResetModel();
@@ -146,7 +147,7 @@ void TLogModel::SetFilter(const QString& text) {
 
 int TLogModel::rowCount(const QModelIndex& parent) const {
     if (parent.isValid()) return 0;
-    return static_cast<int>(filtering_ ? visible_.size() : entries_.size());
+    return static_cast<int>(filtering_ ? visible_.size() : EntryCount());
 }
 
 int TLogModel::columnCount(const QModelIndex& parent) const {
@@ -155,21 +156,22 @@ int TLogModel::columnCount(const QModelIndex& parent) const {
 
 QVariant TLogModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return QVariant();
-    const Row& r = entries_[Storage(index.row())];
+    const size_t s = Storage(index.row());
+    const TLogEntryIndex& e = At(s);
     if (role == Qt::DisplayRole) {
         switch (index.column()) {
             case 0:
-                return r.e.Kind == 0 ? U("送信") : r.e.Kind == 1 ? U("受信") : QString();
+                return e.Kind == 0 ? U("送信") : e.Kind == 1 ? U("受信") : QString();
             case 1:
-                return Decode(Text(r, r.e.Sender));
+                return Decode(Text(s, e.Sender));
             case 2:
-                return Decode(Text(r, r.e.Receiver));
+                return Decode(Text(s, e.Receiver));
             case 3:
-                return Decode(Text(r, r.e.Date));
+                return Decode(Text(s, e.Date));
         }
     } else if (role == Qt::DecorationRole && index.column() == 0) {
-        if (r.e.Kind == 0) return sent_;
-        if (r.e.Kind == 1) return received_;
+        if (e.Kind == 0) return sent_;
+        if (e.Kind == 1) return received_;
     }
     return QVariant();
 }

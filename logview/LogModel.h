@@ -30,9 +30,9 @@ public:
     void RemoveRow(int row);
 
     // Entries of the log, shown or not.
-    size_t EntryCount() const { return entries_.size(); }
+    size_t EntryCount() const { return file_.size() + extra_.size(); }
     // The entry's position in the file, 0 at the top.
-    size_t FileIndex(int row) const { return entries_.size() - 1 - Storage(row); }
+    size_t FileIndex(int row) const { return EntryCount() - 1 - Storage(row); }
     // The body with CR LF line breaks (CP932).
     std::string Message(int row) const;
 
@@ -47,29 +47,31 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
-    struct Row {
-        TLogEntryIndex e;
-        bool extra = false;  // its texts are in extra_, not in the log's bytes
-    };
     // Folded sender, receiver and body; a span with Length npos means "as the original".
     struct Folded {
         TLogSpan f[3];
     };
 
+    // Rows are numbered by storage index s, oldest first: the log's entries (kept in
+    // file order, newest first, as the reader gave them), then the entries written since.
     size_t Storage(int row) const {
         return filtering_ ? visible_[visible_.size() - 1 - static_cast<size_t>(row)]
-                          : entries_.size() - 1 - static_cast<size_t>(row);
+                          : EntryCount() - 1 - static_cast<size_t>(row);
     }
-    std::string_view Text(const Row& r, const TLogSpan& s) const {
-        return std::string_view(r.extra ? extra_ : bytes_).substr(s.Begin, s.Length);
+    bool IsExtra(size_t s) const { return s >= file_.size(); }
+    const TLogEntryIndex& At(size_t s) const {
+        return IsExtra(s) ? extra_[s - file_.size()] : file_[file_.size() - 1 - s];
+    }
+    std::string_view Text(size_t s, const TLogSpan& span) const {
+        return std::string_view(IsExtra(s) ? extraBytes_ : bytes_).substr(span.Begin, span.Length);
     }
     void FoldRow(size_t s);
     bool Matches(size_t s) const;
 
-    // Oldest first, so that a new entry is an append and row r is entries_[n - 1 - r].
-    std::vector<Row> entries_;
-    std::string bytes_, extra_;
-    std::vector<Folded> folded_;  // built at the first search, then kept in step
+    std::vector<TLogEntryIndex> file_;   // newest first
+    std::vector<TLogEntryIndex> extra_;  // oldest first, texts in extraBytes_
+    std::string bytes_, extraBytes_;
+    std::vector<Folded> folded_;  // by storage index; built at the first search, then kept in step
     std::string foldPool_;
     bool filtering_ = false;
     std::string needle_;

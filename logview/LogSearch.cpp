@@ -1,6 +1,7 @@
 #include "logview/LogSearch.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -70,6 +71,32 @@ public:
                 std::string folded = composed.size() == 1 ? StrictCp932(composed) : std::string();
                 Set(pair_, (kana - 0xA6) * 2 + mark, folded);
             }
+        for (int b = 0; b < 256; ++b) {
+            const char c = static_cast<char>(b);
+            sameSingle_[b] = !IsLead(static_cast<unsigned char>(b)) && Folds(single_, b, std::string_view(&c, 1));
+        }
+        for (unsigned code = 0; code < 65536; ++code) {
+            const char ch[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 255)};
+            const bool trail = (code & 255) >= 0x40 && (code & 255) <= 0xFC;
+            // A lead byte before a byte that is no trail is read as a single byte.
+            const bool same = IsLead(static_cast<unsigned char>(code >> 8)) && trail &&
+                              Folds(double_, code, std::string_view(ch, 2));
+            if (same) sameDouble_[code >> 6] |= uint64_t{1} << (code & 63);
+        }
+    }
+
+    // Whether the character at in[i] folds to itself; width gets its byte count.
+    bool Identity(std::string_view in, size_t i, size_t& width) const {
+        const auto b = static_cast<unsigned char>(in[i]);
+        if (IsLead(b) && i + 1 < in.size()) {
+            width = 2;
+            const unsigned code = b << 8 | static_cast<unsigned char>(in[i + 1]);
+            return sameDouble_[code >> 6] >> (code & 63) & 1;
+        }
+        width = 1;
+        if (IsHalfWidthKana(b) && i + 1 < in.size() && IsSoundMark(static_cast<unsigned char>(in[i + 1])))
+            return false;
+        return sameSingle_[b];
     }
 
     // Folds the character at in[i], returns the bytes it took.
@@ -103,6 +130,10 @@ private:
         table[index] = Slot{static_cast<uint32_t>(pool_.size()), static_cast<uint8_t>(folded.size())};
         pool_ += folded;
     }
+    bool Folds(const std::vector<Slot>& table, size_t index, std::string_view to) const {
+        const Slot s = index < table.size() ? table[index] : Slot{};
+        return std::string_view(pool_).substr(s.offset, s.length) == to;
+    }
     void Append(const std::vector<Slot>& table, size_t index, std::string& out) const {
         const Slot s = index < table.size() ? table[index] : Slot{};
         out.append(pool_, s.offset, s.length);
@@ -110,6 +141,8 @@ private:
 
     std::string pool_;
     std::vector<Slot> single_, double_, pair_;
+    bool sameSingle_[256] = {};
+    uint64_t sameDouble_[1024] = {};
 };
 
 const FoldTable& Table() {
@@ -119,24 +152,35 @@ const FoldTable& Table() {
 
 }  // namespace
 
+size_t FirstChange(std::string_view cp932) {
+    const FoldTable& table = Table();
+    size_t i = 0, width = 1;
+    while (i < cp932.size()) {
+        // Plain ASCII in bulk: the common case between Japanese characters.
+        const auto b = static_cast<unsigned char>(cp932[i]);
+        if (b < 0x80 && !(b >= 'A' && b <= 'Z')) {
+            ++i;
+            continue;
+        }
+        if (!table.Identity(cp932, i, width)) return i;
+        i += width;
+    }
+    return std::string_view::npos;
+}
+
 void FoldAppend(std::string_view cp932, std::string& out) {
     const FoldTable& table = Table();
     size_t i = 0;
     while (i < cp932.size()) {
-        // Runs that fold to themselves (hiragana, kanji, lower-case ASCII) are copied whole.
-        const size_t start = i;
-        while (i < cp932.size()) {
-            const auto b = static_cast<unsigned char>(cp932[i]);
-            if (b < 0x80 && !(b >= 'A' && b <= 'Z')) {
-                ++i;
-            } else if ((b == 0x88 || (b >= 0x89 && b <= 0x9F) || (b >= 0xE0 && b <= 0xEA)) && i + 1 < cp932.size()) {
-                i += 2;  // JIS level 1 and 2 kanji: NFKC leaves them alone
-            } else {
-                break;
-            }
+        // Runs that fold to themselves are copied whole.
+        const size_t change = FirstChange(cp932.substr(i));
+        if (change == std::string_view::npos) {
+            out.append(cp932.substr(i));
+            return;
         }
-        out.append(cp932.substr(start, i - start));
-        if (i < cp932.size()) i += table.Step(cp932, i, out);
+        out.append(cp932.substr(i, change));
+        i += change;
+        i += table.Step(cp932, i, out);
     }
 }
 

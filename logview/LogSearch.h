@@ -9,6 +9,8 @@
 
 namespace tw {
 
+// Where the first character that folding changes starts, or npos.
+size_t FirstChange(std::string_view cp932);
 // Appends the folded form of cp932 to out.
 void FoldAppend(std::string_view cp932, std::string& out);
 std::string Fold(std::string_view cp932);
