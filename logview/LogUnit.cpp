@@ -126,12 +126,15 @@ void TLogForm::CreateControls() {
                  pal.color(QPalette::Active, QPalette::HighlightedText));
     lvLog->setPalette(pal);
     connect(lvLog->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TLogForm::lvLogChange);
+    lvLog->installEventFilter(this);
 
     mmLog = new QPlainTextEdit(this);
     mmLog->setObjectName(QStringLiteral("mmLog"));
     mmLog->setReadOnly(true);
     mmLog->setFont(MemoFont());
     mmLog->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Read-only: Tab leaves the memo instead of doing nothing.
+    mmLog->setTabChangesFocus(true);
     mmLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     mmLog->installEventFilter(this);
 
@@ -261,6 +264,14 @@ bool TLogForm::eventFilter(QObject* watched, QEvent* event) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_A && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
             mmLog->selectAll();
+            return true;
+        }
+    }
+    if (watched == lvLog && event->type() == QEvent::KeyPress && Model->rowCount() > 0) {
+        // Home and End go to the first and last row, as in a list; a table would stay in the row.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Home || key->key() == Qt::Key_End) && key->modifiers() == Qt::NoModifier) {
+            SelectRow(key->key() == Qt::Key_Home ? 0 : Model->rowCount() - 1);
             return true;
         }
     }
