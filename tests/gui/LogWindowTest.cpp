@@ -121,6 +121,17 @@ TEST_F(LogWindowTest, ThreeEntriesOpenWithTheNewestSelected) {
     EXPECT_EQ(icon(1), QIcon(f->ilLog[2]).pixmap(20, 20).toImage());
     EXPECT_NE(icon(0), icon(1));
 
+    // Home and End go to the first and last row.
+    QTest::keyClick(f->lvLog, Qt::Key_End);
+    EXPECT_EQ(f->SelectedRow(), 2);
+    QTest::keyClick(f->lvLog, Qt::Key_Home);
+    EXPECT_EQ(f->SelectedRow(), 0);
+    // Tab runs search field, list, memo; Shift+Tab back out of the memo.
+    QTest::keyClick(f->lvLog, Qt::Key_Tab);
+    EXPECT_TRUE(f->mmLog->hasFocus());
+    QTest::keyClick(f->mmLog, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(f->lvLog->hasFocus());
+
     f->lvLog->selectRow(2);
     EXPECT_EQ(f->mmLog->toPlainText(), U8("一番古い"));
     f->mmLog->setFocus();
