@@ -8,7 +8,10 @@
 namespace tw {
 namespace {
 
+// Folded spans that stand for no copy: the original folds to itself, or only its ASCII
+// letters change case (most messages with a machine name or a word in Latin letters).
 constexpr size_t kSameAsOriginal = static_cast<size_t>(-1);
+constexpr size_t kAsciiCaseOnly = static_cast<size_t>(-2);
 
 QString U(const char* utf8) {
     return QString::fromUtf8(utf8);
@@ -105,11 +108,12 @@ void TLogModel::FoldRow(size_t s) {
     const TLogSpan* fields[3] = {&e.Sender, &e.Receiver, &e.Message};
     for (int i = 0; i < 3; ++i) {
         const std::string_view original = Text(s, *fields[i]);
-        const size_t change = FirstChange(original);
-        if (change == std::string_view::npos) {
-            f.f[i] = TLogSpan{0, kSameAsOriginal};
+        const FoldKind kind = Classify(original);
+        if (kind != FoldKind::Other) {
+            f.f[i] = TLogSpan{0, kind == FoldKind::Same ? kSameAsOriginal : kAsciiCaseOnly};
             continue;
         }
+        const size_t change = FirstChange(original);
         const size_t begin = foldPool_.size();
         foldPool_.append(original.substr(0, change));
         FoldAppend(original.substr(change), foldPool_);
@@ -125,6 +129,10 @@ bool TLogModel::Matches(size_t s) const {
     const TLogSpan* fields[3] = {&e.Sender, &e.Receiver, &e.Message};
     for (int i = 0; i < 3; ++i) {
         const TLogSpan& f = folded_[s].f[i];
+        if (f.Length == kAsciiCaseOnly) {
+            if (AsciiCaseContains(Text(s, *fields[i]), needle_)) return true;
+            continue;
+        }
         const std::string_view hay =
             f.Length == kSameAsOriginal ? Text(s, *fields[i]) : std::string_view(foldPool_).substr(f.Begin, f.Length);
         if (FoldedContains(hay, needle_)) return true;

@@ -47,7 +47,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
-    // Folded sender, receiver and body; a span with Length npos means "as the original".
+    // Folded sender, receiver and body; a span whose Length is one of the markers of
+    // LogModel.cpp stands for the original itself.
     struct Folded {
         TLogSpan f[3];
     };

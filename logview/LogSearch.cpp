@@ -168,6 +168,55 @@ size_t FirstChange(std::string_view cp932) {
     return std::string_view::npos;
 }
 
+FoldKind Classify(std::string_view cp932) {
+    const FoldTable& table = Table();
+    FoldKind kind = FoldKind::Same;
+    size_t i = 0, width = 1;
+    while (i < cp932.size()) {
+        const auto b = static_cast<unsigned char>(cp932[i]);
+        if (b < 0x80) {
+            if (b >= 'A' && b <= 'Z') kind = FoldKind::AsciiCase;
+            ++i;
+            continue;
+        }
+        if (!table.Identity(cp932, i, width)) return FoldKind::Other;
+        i += width;
+    }
+    return kind;
+}
+
+bool AsciiCaseContains(std::string_view hay, std::string_view needle) {
+    if (needle.empty()) return true;
+    const auto lower = [](unsigned char b) {
+        return b >= 'A' && b <= 'Z' ? static_cast<unsigned char>(b + 0x20) : b;
+    };
+    const auto first = static_cast<unsigned char>(needle[0]);
+    size_t i = 0;
+    while (i + needle.size() <= hay.size()) {
+        const auto b = static_cast<unsigned char>(hay[i]);
+        const size_t width = IsLead(b) ? 2 : 1;
+        if ((width == 1 ? lower(b) : b) == first) {
+            // Single bytes compare lower-cased, double bytes (which fold to themselves here) exactly.
+            size_t j = 0, k = i;
+            while (j < needle.size() && k < hay.size()) {
+                const auto h = static_cast<unsigned char>(hay[k]);
+                if (IsLead(h) && k + 1 < hay.size()) {
+                    if (j + 1 >= needle.size() || hay[k] != needle[j] || hay[k + 1] != needle[j + 1]) break;
+                    j += 2;
+                    k += 2;
+                } else {
+                    if (lower(h) != static_cast<unsigned char>(needle[j])) break;
+                    ++j;
+                    ++k;
+                }
+            }
+            if (j == needle.size()) return true;
+        }
+        i += width;
+    }
+    return false;
+}
+
 void FoldAppend(std::string_view cp932, std::string& out) {
     const FoldTable& table = Table();
     size_t i = 0;

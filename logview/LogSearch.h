@@ -9,6 +9,12 @@
 
 namespace tw {
 
+// What folding does to a text: nothing, only lower-cases ASCII letters, or more.
+enum class FoldKind { Same, AsciiCase, Other };
+FoldKind Classify(std::string_view cp932);
+// Whether needle (folded) occurs at a character boundary of a text that folding changes
+// only in ASCII case, without making the folded copy.
+bool AsciiCaseContains(std::string_view cp932, std::string_view needle);
 // Where the first character that folding changes starts, or npos.
 size_t FirstChange(std::string_view cp932);
 // Appends the folded form of cp932 to out.

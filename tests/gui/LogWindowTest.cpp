@@ -352,6 +352,9 @@ TEST_F(LogWindowTest, SearchFoldsWidthsAndCaseAndDeletesTheRightEntry) {
         {"自分<me>",
          {U8("ｶﾀｶﾅさん<PC1>"), U8("相手<PC2>"), U8("自分<ME>"), U8("カタカナさん<PC3>"), U8("相手<PC4>")}},
         {"どこにもない", {}},
+        // The second bytes of カ and ナ are "J" and "i": no match inside a character.
+        {"j", {}},
+        {"i", {}},
         {"\U0001F600", {}},
     };
     for (const auto& c : cases) {
