@@ -10,6 +10,8 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QTest>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -285,6 +287,19 @@ TEST_F(LogWindowTest, AnUnreadableLogShowsTheReadErrorBox) {
     EXPECT_EQ(boxes.boxes[0].icon, BoxIcon::Warning);
     EXPECT_EQ(f->Model->rowCount(), 0);
     EXPECT_EQ(Status(f), U8("ログファイルが不正です。"));
+}
+
+TEST_F(LogWindowTest, ALogThatCannotBeOpenedIsReportedWithTheSystemText) {
+    // A link to itself exists but never opens, for root too.
+    std::filesystem::create_symlink(LogPath(), LogPath());
+    TLogForm* f = Open();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].icon, BoxIcon::Error);
+    const QString text = boxes.boxes[0].text;
+    EXPECT_TRUE(text.contains(QString::fromStdString(LogPath()))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromLocal8Bit(std::strerror(ELOOP)))) << text.toStdString();
+    EXPECT_EQ(f->Model->rowCount(), 0);
+    EXPECT_EQ(Status(f), QString()) << "no status text";
 }
 
 TEST_F(LogWindowTest, DeleteAllAsksThenRemovesTheFile) {
