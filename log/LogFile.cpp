@@ -401,9 +401,10 @@ TLogReadResult ReadLog(const std::string& fileName) {
             return result;
         }
         if (n == 0) break;
-        if (!room)
-            bytes.resize(got + static_cast<size_t>(n)),
-                std::memcpy(bytes.data() + got, probe, static_cast<size_t>(n));
+        if (!room) {
+            bytes.resize(got + static_cast<size_t>(n));
+            std::memcpy(bytes.data() + got, probe, static_cast<size_t>(n));
+        }
         got += static_cast<size_t>(n);
     }
     bytes.resize(got);
