@@ -143,7 +143,7 @@ void BM_ReadLog(benchmark::State& state) {
     size_t entries = 0;
     for (auto _ : state) {
         const tw::TLogReadResult r = tw::ReadLog(path);
-        entries = r.Entries.size();
+        entries = r.Index.Entries.size();
         benchmark::DoNotOptimize(entries);
     }
     if (entries != static_cast<size_t>(state.range(0))) state.SkipWithError("wrong number of entries");
@@ -183,7 +183,7 @@ void BM_ReadLogPeakMemory(benchmark::State& state) {
         tw::TLogReadResult r = tw::ReadLog(path);
         state.PauseTiming();
         peakKb = static_cast<double>(StatusKb("VmHWM") - before);
-        benchmark::DoNotOptimize(r.Entries.data());
+        benchmark::DoNotOptimize(r.Index.Entries.data());
         state.ResumeTiming();
     }
     state.counters["file_MB"] = static_cast<double>(fileSize) / 1e6;

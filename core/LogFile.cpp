@@ -62,81 +62,72 @@ ssize_t ReadSome(int fd, char* buffer, size_t size) {
     }
 }
 
-// The reader's line rules over a file or a block of memory.
-class LineReader {
+// The reader's line rules over the bytes of a log: CR LF, a lone CR and a lone LF each
+// end a line; past the end every line is empty.
+class LineCursor {
 public:
-    explicit LineReader(std::string_view bytes) : data_(bytes) {}
-    explicit LineReader(int fd) : fd_(fd), buffer_(new char[kBlockSize]) {}
+    explicit LineCursor(std::string_view bytes) : data_(bytes) {}
+    bool AtEnd() const { return pos_ >= data_.size(); }
 
-    bool Eof() {
-        if (pos_ == data_.size() && !Refill()) return true;
-        return data_[pos_] == kEndOfFile;
-    }
-    bool Failed() const { return failed_; }
-
-    void ReadLine(std::string& line) {
-        line.clear();
-        while (!Eof()) {
-            const char* begin = data_.data() + pos_;
-            const char* end = data_.data() + data_.size();
-            const void* cr = std::memchr(begin, '\r', static_cast<size_t>(end - begin));
-            const char* stop = cr ? static_cast<const char*>(cr) : end;
-            const void* eof = std::memchr(begin, kEndOfFile, static_cast<size_t>(stop - begin));
-            const char* p = eof ? static_cast<const char*>(eof) : stop;
-            line.append(begin, static_cast<size_t>(p - begin));
-            pos_ += static_cast<size_t>(p - begin);
-            if (p == end) continue;
-            if (*p == kEndOfFile) return;
-            ++pos_;  // the CR
-            if (!Eof() && data_[pos_] == '\n') ++pos_;
-            return;
+    TLogSpan Next() {
+        TLogSpan line{pos_, 0};
+        if (AtEnd()) return line;
+        const char* begin = data_.data() + pos_;
+        const size_t left = data_.size() - pos_;
+        const void* cr = std::memchr(begin, '\r', left);
+        const size_t crAt = cr ? static_cast<size_t>(static_cast<const char*>(cr) - begin) : left;
+        const void* lf = std::memchr(begin, '\n', crAt);
+        const size_t endAt = lf ? static_cast<size_t>(static_cast<const char*>(lf) - begin) : crAt;
+        line.Length = endAt;
+        pos_ += endAt;
+        if (pos_ < data_.size()) {
+            const bool crLf = data_[pos_] == '\r' && pos_ + 1 < data_.size() && data_[pos_ + 1] == '\n';
+            pos_ += crLf ? 2 : 1;
         }
+        return line;
     }
 
 private:
-    bool Refill() {
-        if (fd_ < 0 || failed_) return false;
-        const ssize_t n = ReadSome(fd_, buffer_.get(), kBlockSize);
-        if (n < 0) failed_ = true;
-        if (n <= 0) return false;
-        data_ = std::string_view(buffer_.get(), static_cast<size_t>(n));
-        pos_ = 0;
-        return true;
-    }
-
     std::string_view data_;
     size_t pos_ = 0;
-    int fd_ = -1;
-    std::unique_ptr<char[]> buffer_;
-    bool failed_ = false;
 };
 
-void AssignTail(std::string& field, const std::string& line, size_t from) {
-    if (line.size() > from) field.assign(line, from, std::string::npos);
+TLogSpan Tail(const TLogSpan& line, size_t from) {
+    if (line.Length <= from) return TLogSpan{line.Begin, 0};
+    return TLogSpan{line.Begin + from, line.Length - from};
 }
 
-std::vector<TLogEntry> Parse(LineReader& reader) {
-    std::vector<TLogEntry> entries;
-    std::string line;
-    while (!reader.Eof()) {
-        TLogEntry e;
-        reader.ReadLine(line);
-        e.Kind = line.size() >= 14 && line.compare(12, 2, T().sentMark) == 0 ? 0 : 1;
-        reader.ReadLine(line);
-        reader.ReadLine(line);
-        AssignTail(e.Date, line, 9);
-        reader.ReadLine(line);
-        AssignTail(e.Sender, line, 11);
-        reader.ReadLine(line);
-        AssignTail(e.Receiver, line, 11);
-        reader.ReadLine(line);
-        for (;;) {
-            reader.ReadLine(line);
-            if (line == Separator() || reader.Eof()) break;
-            if (!e.Message.empty()) e.Message += "\r\n";
-            e.Message += line;
+std::vector<TLogEntryIndex> Parse(std::string_view bytes) {
+    std::vector<TLogEntryIndex> entries;
+    // Room for entries of 128 bytes or more: pages never written cost no memory, and a
+    // log of 100,000 entries is not copied while it grows.
+    entries.reserve(bytes.size() / 128 + 1);
+    const std::string_view sep = Separator();
+    const auto isSeparator = [&](const TLogSpan& l) { return bytes.substr(l.Begin, l.Length) == sep; };
+    LineCursor lines(bytes);
+    while (!lines.AtEnd()) {
+        TLogEntryIndex e;
+        const TLogSpan header = lines.Next();
+        e.Kind = header.Length >= 14 && bytes.substr(header.Begin + 12, 2) == T().sentMark ? 0 : 1;
+        lines.Next();
+        e.Date = Tail(lines.Next(), 9);
+        e.Sender = Tail(lines.Next(), 11);
+        e.Receiver = Tail(lines.Next(), 11);
+        lines.Next();
+        // Empty lines before the first text add nothing to the body.
+        bool started = false;
+        e.Message = TLogSpan{header.Begin, 0};
+        while (!lines.AtEnd()) {
+            const TLogSpan line = lines.Next();
+            if (isSeparator(line)) break;
+            if (!started) {
+                if (line.Length == 0) continue;
+                started = true;
+                e.Message.Begin = line.Begin;
+            }
+            e.Message.Length = line.Begin + line.Length - e.Message.Begin;
         }
-        entries.push_back(std::move(e));
+        entries.push_back(e);
     }
     return entries;
 }
@@ -328,9 +319,42 @@ TLogWriteResult WriteLog(const std::string& fileName, uint8_t kind, const std::s
     return result;
 }
 
+std::string LogMessageText(std::string_view raw) {
+    std::string out;
+    out.reserve(raw.size());
+    for (size_t i = 0; i < raw.size(); ++i) {
+        const char c = raw[i];
+        if (c == '\r' || c == '\n') {
+            out += "\r\n";
+            if (c == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+TLogEntry TLogIndex::Entry(size_t i) const {
+    const TLogEntryIndex& e = Entries[i];
+    return TLogEntry{e.Kind, std::string(Text(e.Sender)), std::string(Text(e.Receiver)), std::string(Text(e.Date)),
+                     LogMessageText(Text(e.Message))};
+}
+
+TLogIndex IndexLog(std::string bytes) {
+    TLogIndex index;
+    const size_t end = bytes.find(kEndOfFile);
+    if (end != std::string::npos) bytes.resize(end);
+    index.Bytes = std::move(bytes);
+    index.Entries = Parse(index.Bytes);
+    return index;
+}
+
 std::vector<TLogEntry> ParseLog(std::string_view bytes) {
-    LineReader reader(bytes);
-    return Parse(reader);
+    const TLogIndex index = IndexLog(std::string(bytes));
+    std::vector<TLogEntry> entries;
+    entries.reserve(index.Entries.size());
+    for (size_t i = 0; i < index.Entries.size(); ++i) entries.push_back(index.Entry(i));
+    return entries;
 }
 
 TLogReadResult ReadLog(const std::string& fileName) {
@@ -341,14 +365,31 @@ TLogReadResult ReadLog(const std::string& fileName) {
         if (result.Status == TLogReadStatus::OpenFailed) result.Error = std::strerror(errno);
         return result;
     }
-    LineReader reader(fd.get());
-    result.Entries = Parse(reader);
-    if (reader.Failed()) {
-        result.Status = TLogReadStatus::ReadError;
-        result.Error = SystemError(fileName);
-        result.Entries.clear();
-        return result;
+    // The whole file in one buffer: the index points into it, so nothing is copied twice.
+    // The buffer grows only when the file grew since fstat.
+    struct stat st {};
+    std::string bytes;
+    if (fstat(fd.get(), &st) == 0 && st.st_size > 0) bytes.resize(static_cast<size_t>(st.st_size));
+    size_t got = 0;
+    for (;;) {
+        char probe[4096];
+        const bool room = got < bytes.size();
+        const ssize_t n = room ? ReadSome(fd.get(), bytes.data() + got, bytes.size() - got)
+                               : ReadSome(fd.get(), probe, sizeof probe);
+        if (n < 0) {
+            result.Status = TLogReadStatus::ReadError;
+            result.Error = SystemError(fileName);
+            return result;
+        }
+        if (n == 0) break;
+        if (!room) {
+            bytes.resize(got + static_cast<size_t>(n));
+            std::memcpy(bytes.data() + got, probe, static_cast<size_t>(n));
+        }
+        got += static_cast<size_t>(n);
     }
+    bytes.resize(got);
+    result.Index = IndexLog(std::move(bytes));
     result.Status = TLogReadStatus::Loaded;
     return result;
 }

@@ -46,20 +46,44 @@ TLogWriteResult WriteLog(const std::string& fileName, uint8_t kind, const std::s
                          const std::string& am, const std::string& pm);
 
 enum class TLogReadStatus {
-    Loaded,      // Entries holds the file's entries, newest first (maybe none)
+    Loaded,      // Index holds the file's entries, newest first (maybe none)
     NoFile,      // there is no log file
     OpenFailed,  // the file exists but cannot be opened; Error says why
-    ReadError,   // reading failed part-way; Entries is empty
+    ReadError,   // reading failed part-way; Index is empty
 };
+
+// Where one field lies in the bytes of a log.
+struct TLogSpan {
+    size_t Begin = 0;
+    size_t Length = 0;
+};
+// One entry as offsets into the log's bytes: a long log is read once and its texts are
+// taken out only when shown. The message span keeps the file's line ends as they are.
+struct TLogEntryIndex {
+    uint8_t Kind = 1;  // 0 sent, 1 received
+    TLogSpan Date, Sender, Receiver, Message;
+};
+struct TLogIndex {
+    std::string Bytes;                    // the file up to its end mark
+    std::vector<TLogEntryIndex> Entries;  // newest first
+    std::string_view Text(const TLogSpan& s) const { return std::string_view(Bytes).substr(s.Begin, s.Length); }
+    TLogEntry Entry(size_t i) const;
+};
+// A message span's bytes with every line end (CR LF, lone CR, lone LF) as CR LF.
+std::string LogMessageText(std::string_view raw);
+
 struct TLogReadResult {
     TLogReadStatus Status = TLogReadStatus::NoFile;
-    std::vector<TLogEntry> Entries;
+    TLogIndex Index;
     std::string Error;
 };
-// The reader relies on the fixed line positions and checks no header or prefix. A line
-// ends at CR (an LF right after it belongs to it; a lone LF stays in the line), 0x1A
-// ends the file, and lines read past the end are empty.
+// The reader relies on the fixed line positions and checks no header or prefix. CR LF,
+// a lone CR and a lone LF each end a line, as for the writer and the deletions, so the
+// k-th entry read is the k-th entry they count; 0x1A ends the file and lines read past
+// the end are empty. A body runs up to the separator or to the end of the file, its last
+// line included.
 TLogReadResult ReadLog(const std::string& fileName);
+TLogIndex IndexLog(std::string bytes);
 std::vector<TLogEntry> ParseLog(std::string_view bytes);
 
 enum class TLogDeleteStatus {

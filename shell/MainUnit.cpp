@@ -22,6 +22,7 @@
 #include "core/IniFile.h"
 #include "core/Settings.h"
 #include "platform/ErrorReport.h"
+#include "logview/LogView.h"
 #include "platform/HotKeys.h"
 #include "platform/MessageBox.h"
 #include "platform/QtText.h"
@@ -130,8 +131,7 @@ void TMainForm::CreateMenus() {
     miMessageSend = AddItem(miMessage, "miMessageSend", "メッセージ送信(&S)", false);
     miMessageRecv = AddItem(miMessage, "miMessageRecv", "受信メッセージ(&R)", false);
     miMessage->addSeparator();
-    // The log viewer is not part of this build: the command stays unavailable.
-    miMessageLog = AddItem(miMessage, "miMessageLog", "ログビューア(&L)", false);
+    miMessageLog = AddItem(miMessage, "miMessageLog", "ログビューア(&L)");
     miMessage->addSeparator();
     miMessageOnline = AddItem(miMessage, "miMessageOnline", "オンライン(&O)");
     miMessageOnline->setCheckable(true);
@@ -245,6 +245,7 @@ void TMainForm::CreateTrayMenu() {
     pmTaskMenu = new QMenu(this);
     pmTaskMenu->setObjectName(QStringLiteral("pmTaskMenu"));
     miTaskOption = AddItem(pmTaskMenu, "miTaskOption", "オプション(&O)", bool(OptionFormLink.Show));
+    miTaskLog = AddItem(pmTaskMenu, "miTaskLog", "ログビューア(&L)");
     pmTaskMenu->addSeparator();
     miTaskSend = AddMenu(pmTaskMenu, "miTaskSend", "メッセージ送信(&S)");
     miTaskMenu = AddMenu(pmTaskMenu, "miTaskMenu", "メニュー リクエスト(&M)");
@@ -255,6 +256,7 @@ void TMainForm::CreateTrayMenu() {
     pmTaskMenu->addSeparator();
     miTaskEnd = AddItem(pmTaskMenu, "miTaskEnd", "終了(&X)");
     connect(miTaskOption, &QAction::triggered, this, &TMainForm::miOptionOptionClick);
+    connect(miTaskLog, &QAction::triggered, this, &TMainForm::miMessageLogClick);
     connect(miTaskHelp, &QAction::triggered, this, &TMainForm::miHelpTopicClick);
     connect(miTaskVersion, &QAction::triggered, this, &TMainForm::miHelpVersionClick);
     connect(miTaskEnd, &QAction::triggered, this, &TMainForm::miMessageEndClick);
@@ -378,7 +380,7 @@ void TMainForm::miMessageEndClick() {
 }
 
 void TMainForm::miMessageLogClick() {
-    // The log viewer is not part of this build; the command is disabled.
+    ShowLogForm();
 }
 
 void TMainForm::miOptionOptionClick() {

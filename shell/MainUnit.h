@@ -197,6 +197,7 @@ private:
     QMenu* pmAbsence = nullptr;
     QMenu* pmTaskMenu = nullptr;
     QAction* miTaskOption = nullptr;
+    QAction* miTaskLog = nullptr;
     QMenu* miTaskSend = nullptr;
     QMenu* miTaskMenu = nullptr;
     QAction* miTaskHelp = nullptr;

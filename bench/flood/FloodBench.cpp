@@ -370,10 +370,10 @@ void BenchLog() {
         copies.push_back(Ms(Clock::now() - start));
     }
     const auto read = tw::ReadLog(logPath);
-    if (read.Entries.size() != static_cast<size_t>(kLogEntries + kLoggedMessages))
-        Fail("log: " + std::to_string(read.Entries.size()) + " entries after logging, not " +
+    if (read.Index.Entries.size() != static_cast<size_t>(kLogEntries + kLoggedMessages))
+        Fail("log: " + std::to_string(read.Index.Entries.size()) + " entries after logging, not " +
              std::to_string(kLogEntries + kLoggedMessages));
-    else if (read.Entries[0].Message !=
+    else if (read.Index.Entry(0).Message !=
              tw::Sjis("連絡 ") + std::to_string(kLoggedMessages - 1) + "\r\n" + tw::Sjis("二行目"))
         Fail("log: the newest entry is not the last message");
     const double p = Median(logged), f = Median(copies);

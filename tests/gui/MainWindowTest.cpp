@@ -167,13 +167,21 @@ TEST_F(MainWindowTest, StartWithoutSettingsFileLogsInWithTheMachineNameAndShowsT
     EXPECT_TRUE(test::Child<QToolButton>(form.get(), "sbAbsence")->isEnabled());
     EXPECT_EQ(EventForm, nullptr) << "the own login gives no event line";
     EXPECT_TRUE(boxes.boxes.empty());
-    // The log viewer is not part of this build, and this window has no options dialog
-    // installed: their commands stay visibly unavailable.
-    EXPECT_FALSE(test::Child<QAction>(form.get(), "miMessageLog")->isEnabled());
+    // The log viewer is part of every build; this window has no options dialog
+    // installed, so its commands stay visibly unavailable.
+    EXPECT_TRUE(test::Child<QAction>(form.get(), "miMessageLog")->isEnabled());
+    EXPECT_TRUE(test::Child<QAction>(form.get(), "miTaskLog")->isEnabled());
     EXPECT_FALSE(test::Child<QAction>(form.get(), "miOptionOption")->isEnabled());
     EXPECT_FALSE(test::Child<QAction>(form.get(), "miTaskOption")->isEnabled());
     // Nothing is written while running.
     EXPECT_FALSE(QFile::exists(QString::fromStdString(ProgramPath) + QStringLiteral("Tellwater2.INI")));
+    // Both log commands open the one viewer.
+    test::Child<QAction>(form.get(), "miMessageLog")->trigger();
+    QWidget* viewer = LogForm;
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->windowTitle(), U("Tellwater 2 -ログビューア-"));
+    test::Child<QAction>(form.get(), "miTaskLog")->trigger();
+    EXPECT_EQ(LogForm, viewer);
 }
 
 TEST_F(MainWindowTest, SettingsFileChoosesPortHandleAndAbsenceKinds) {

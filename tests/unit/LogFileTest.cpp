@@ -20,6 +20,12 @@ std::string J(const char* utf8) {
 
 const std::string kSep(80, '-');
 
+std::string ReplaceAll(std::string s, const std::string& from, const std::string& to) {
+    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+        s.replace(at, from.size(), to);
+    return s;
+}
+
 LocalTime At(int hour, int minute, int second = 0) {
     return LocalTime{2026, 1, 5, 1, hour, minute, second, 0};
 }
@@ -38,7 +44,9 @@ protected:
     std::vector<TLogEntry> ReadBack() {
         TLogReadResult r = ReadLog(log());
         EXPECT_EQ(r.Status, TLogReadStatus::Loaded);
-        return r.Entries;
+        std::vector<TLogEntry> entries;
+        for (size_t i = 0; i < r.Index.Entries.size(); ++i) entries.push_back(r.Index.Entry(i));
+        return entries;
     }
     // A complete entry with a one-line message, as the writer makes it.
     std::string Entry(const std::string& message) const { return BuildLogEntry(1, "A<a>", "B<b>", "date", message); }
@@ -98,7 +106,8 @@ TEST_F(LogFileTest, MessagesReadBackByTheLineRules) {
         {"ends with a break\r\n", "ends with a break\r\n"},
         {"\r\nleading empty line", "leading empty line"},
         {"a\r\n\r\nb", "a\r\n\r\nb"},
-        {"lone\nLF stays in the line", "lone\nLF stays in the line"},
+        {"lone\nLF ends a line", "lone\r\nLF ends a line"},
+        {"lone\rCR ends a line", "lone\r\nCR ends a line"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.written);
@@ -142,9 +151,20 @@ TEST_F(LogFileTest, ReaderFollowsFixedPositionsAndTheFileEnd) {
              "R\r\r1\r2\r\n" + kSep + "\r",
          {{1, "S", "R", "D", "1\r\n2"}}},
         {"0x1A ends the file", Entry("kept") + "\x1A" + Entry("hidden"), {{1, "A<a>", "B<b>", "date", "kept"}}},
-        {"a last line without separator is dropped",
+        {"an entry without separator keeps every line",
          Entry("one") + "h\r\n\r\nd\r\ns\r\nr\r\n\r\nline1\r\nline2\r\n",
-         {{1, "A<a>", "B<b>", "date", "one"}, {1, "", "", "", "line1"}}},
+         {{1, "A<a>", "B<b>", "date", "one"}, {1, "", "", "", "line1\r\nline2"}}},
+        {"a last line without any line end is kept",
+         Entry("one") + Entry("two").substr(0, Entry("two").size() - 84),
+         {{1, "A<a>", "B<b>", "date", "one"}, {1, "A<a>", "B<b>", "date", "two"}}},
+        {"LF line ends show every entry and line",
+         J("【メッセージ送信】") + "\n\n" + J("≪日時≫ ") + "D1\n" + J("≪送信者≫ ") + "S1\n" + J("≪受信者≫ ") +
+             "R1\n\na\nb\n" + kSep + "\n" + J("【メッセージ受信】") + "\n\n" + J("≪日時≫ ") + "D2\n" +
+             J("≪送信者≫ ") + "S2\n" + J("≪受信者≫ ") + "R2\n\nc\n" + kSep + "\n",
+         {{0, "S1", "R1", "D1", "a\r\nb"}, {1, "S2", "R2", "D2", "c"}}},
+        {"lone CR line ends and no last separator",
+         ReplaceAll(Entry("one\r\n2").substr(0, Entry("one\r\n2").size() - 84), "\r\n", "\r"),
+         {{1, "A<a>", "B<b>", "date", "one\r\n2"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,7 +181,7 @@ TEST_F(LogFileTest, ReaderFollowsFixedPositionsAndTheFileEnd) {
         Spit(log(), c.bytes);
         const TLogReadResult fromFile = ReadLog(log());
         EXPECT_EQ(fromFile.Status, TLogReadStatus::Loaded);
-        EXPECT_EQ(fromFile.Entries.size(), c.expected.size());
+        EXPECT_EQ(fromFile.Index.Entries.size(), c.expected.size());
     }
 }
 
@@ -170,7 +190,7 @@ TEST_F(LogFileTest, ReadStatusForMissingAndUnreadableFiles) {
     std::filesystem::create_directory(log());  // opens, but every read fails
     const TLogReadResult r = ReadLog(log());
     EXPECT_EQ(r.Status, TLogReadStatus::ReadError);
-    EXPECT_TRUE(r.Entries.empty());
+    EXPECT_TRUE(r.Index.Entries.empty());
     EXPECT_FALSE(r.Error.empty());
 }
 
