@@ -17,7 +17,10 @@
 #include "conversation/InputMessageUnit.h"
 #include "conversation/InputSelectUnit.h"
 #include "conversation/InputTextUnit.h"
+#include "conversation/MessageLog.h"
 #include "conversation/RecvUnit.h"
+#include "log/LogFile.h"
+#include "settings/AtomicFile.h"
 #include "tests/gui/MainFormFixture.h"
 
 namespace tw::test {
@@ -57,6 +60,7 @@ TEST_F(MessageEventsTest, ArrivalQueuesAnnouncesLogsSoundsAndBlinks) {
 
         ASSERT_FALSE(peerA->SendMessage(Sjis("こんにちは\r\n二行"), "ME", "Tellwater2").empty());
         lan.DeliverAll();
+        EndTurn();
 
         ASSERT_EQ(RecvQueueCount(RecvMessages), 1);
         EXPECT_EQ(RecvMessages[0].Message, Sjis("こんにちは\r\n二行"));
@@ -74,6 +78,35 @@ TEST_F(MessageEventsTest, ArrivalQueuesAnnouncesLogsSoundsAndBlinks) {
         EXPECT_EQ(RecvForm, nullptr);
         EXPECT_EQ(OpenChecksOnWire(), 0u);
     }
+}
+
+// Arrivals of one event-loop turn are logged in one rewrite of the file, all of them on
+// disk when the turn ends, newest on top, and the viewer hears of each in its order.
+TEST_F(MessageEventsTest, ArrivalsOfOneTurnAreLoggedInOneRewrite) {
+    Options.CustomizeLog = true;
+    std::vector<std::string> viewer;
+    LogEntryWritten = [&viewer](uint8_t, const std::string&, const std::string&, const std::string&,
+                                const std::string& message) { viewer.push_back(message); };
+    int rewrites = 0;
+    SetFileReplaceHook([&rewrites](const std::string&) { return ++rewrites > 0; });
+    const std::string before = LogFileBytes();
+    ASSERT_FALSE(peerA->SendMessage("one", "ME", "Tellwater2").empty());
+    ASSERT_FALSE(peerB->SendMessage("two", "ME", "Tellwater2").empty());
+    ASSERT_FALSE(peerA->SendMessage("three", "ME", "Tellwater2").empty());
+    lan.DeliverAll();
+    EXPECT_EQ(RecvQueueCount(RecvMessages), 3);
+    EndTurn();
+    SetFileReplaceHook(nullptr);
+    LogEntryWritten = nullptr;
+
+    EXPECT_EQ(rewrites, 1);
+    EXPECT_EQ(viewer, (std::vector<std::string>{"one", "two", "three"}));
+    const std::vector<TLogEntry> entries = ParseLog(LogFileBytes());
+    ASSERT_EQ(entries.size(), ParseLog(before).size() + 3);
+    EXPECT_EQ(entries[0].Message, "three");
+    EXPECT_EQ(entries[1].Message, "two");
+    EXPECT_EQ(entries[1].Sender, Sjis("相手B<PEERB>"));
+    EXPECT_EQ(entries[2].Message, "one");
 }
 
 TEST_F(MessageEventsTest, AutoReceiveOpensTheWindowAndTheNextMessageWaits) {
