@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "network/TellwaterNetwork.h"
+#include "shell/SharedState.h"
 
 class QAction;
 class QMenu;
@@ -203,6 +204,8 @@ protected:
 private:
     void FormCreate();
     void FormDestroy();
+    // The announcements of the messages that arrived in this event-loop turn.
+    void AnnounceArrivals();
     void CreateMenus();
     void CreateToolPanel();
     void CreatePeerList();
@@ -228,6 +231,7 @@ private:
     bool trayMenusPending_ = false;
     bool flushScheduled_ = false;
     bool suppressListChange_ = false;
+    std::vector<TMessageRecvSub> arrivals_;  // queued, not yet announced
     QSystemTrayIcon* trayIcon = nullptr;
     std::unique_ptr<HotKeys> hotKeys_;
     std::map<std::pair<std::string, std::string>, QTreeWidgetItem*> peerIndex_;  // (machine, kind) -> row

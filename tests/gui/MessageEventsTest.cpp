@@ -80,10 +80,17 @@ TEST_F(MessageEventsTest, ArrivalQueuesAnnouncesLogsSoundsAndBlinks) {
     }
 }
 
-// Arrivals of one event-loop turn are logged in one rewrite of the file, all of them on
-// disk when the turn ends, newest on top, and the viewer hears of each in its order.
-TEST_F(MessageEventsTest, ArrivalsOfOneTurnAreLoggedInOneRewrite) {
+// Messages that arrive in one event-loop turn are all confirmed before the window does
+// anything about them; then each is announced, and they are logged in one rewrite of
+// the file, newest on top, the viewer hearing of each in its order.
+TEST_F(MessageEventsTest, ArrivalsOfOneTurnAreConfirmedFirstAndLoggedInOneRewrite) {
     Options.CustomizeLog = true;
+    Options.CustomizeSoundKind = 2;
+    SoundFiles[2] = "arrive.wav";
+    std::vector<size_t> confirmedAtSound;
+    SetSoundRecorder([&](int, const std::string&) {
+        confirmedAtSound.push_back(lan.SentContaining("TWMESSAGE:MESSAGE_OK&|").size());
+    });
     std::vector<std::string> viewer;
     LogEntryWritten = [&viewer](uint8_t, const std::string&, const std::string&, const std::string&,
                                 const std::string& message) { viewer.push_back(message); };
@@ -99,6 +106,10 @@ TEST_F(MessageEventsTest, ArrivalsOfOneTurnAreLoggedInOneRewrite) {
     SetFileReplaceHook(nullptr);
     LogEntryWritten = nullptr;
 
+    EXPECT_EQ(confirmedAtSound, (std::vector<size_t>{3, 3, 3}));
+    EXPECT_EQ(Count(EventText(), Sjis("【メッセージ受信】")), 3u);
+    EXPECT_TRUE(form->sbRecv->isEnabled());
+    EXPECT_TRUE(form->tmTaskAnimation->isActive());
     EXPECT_EQ(rewrites, 1);
     EXPECT_EQ(viewer, (std::vector<std::string>{"one", "two", "three"}));
     const std::vector<TLogEntry> entries = ParseLog(LogFileBytes());
@@ -113,6 +124,8 @@ TEST_F(MessageEventsTest, AutoReceiveOpensTheWindowAndTheNextMessageWaits) {
     Options.CustomizeAutoRecv = true;
     const std::string first = peerA->SendMessage("first", "ME", "Tellwater2");
     lan.DeliverAll();
+    EndTurn();
+    lan.DeliverAll();
     ASSERT_NE(RecvForm, nullptr);
     EXPECT_EQ(RecvForm->mmRecvMessage->toPlainText(), QStringLiteral("first"));
     EXPECT_TRUE(RecvQueueEmpty(RecvMessages));
@@ -123,6 +136,7 @@ TEST_F(MessageEventsTest, AutoReceiveOpensTheWindowAndTheNextMessageWaits) {
 
     const std::string second = peerB->SendMessage("second", "ME", "Tellwater2");
     lan.DeliverAll();
+    EndTurn();
     EXPECT_EQ(RecvForm->mmRecvMessage->toPlainText(), QStringLiteral("first"));
     EXPECT_EQ(RecvQueueCount(RecvMessages), 1);
     EXPECT_TRUE(RecvForm->btNext->isEnabled());
