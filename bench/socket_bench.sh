@@ -47,7 +47,7 @@ for KIND in info message; do
     fi
     : >"$TW_WORK/floor.$KIND"
     : >"$TW_WORK/engine.$KIND"
-    for round in 1 2 3; do
+    for round in 1 2 3 4 5; do
         receive "$TW_WORK/f$round" "$FLOOR" "$PORT" "$COUNT" "$TW_WORK/gate"
         cat "$TW_WORK/f$round" >>"$TW_WORK/floor.$KIND"
         receive "$TW_WORK/e$round" engine-recv "$PORT" "$COUNT" "$TW_WORK/gate"
@@ -55,7 +55,7 @@ for KIND in info message; do
     done
     floorRate="$(field rate "$TW_WORK/floor.$KIND" | median)"
     engineRate="$(field rate "$TW_WORK/engine.$KIND" | median)"
-    echo "receive ($KIND packets, $COUNT per round, median of 3):"
+    echo "receive ($KIND packets, $COUNT per round, median of 5):"
     echo "  floor  ($FLOOR_NAME)  handled: $(field handled "$TW_WORK/floor.$KIND" | tr '\n' ' ') rate ${floorRate}/s"
     echo "  engine (Qt host)        handled: $(field handled "$TW_WORK/engine.$KIND" | tr '\n' ' ') rate ${engineRate}/s"
     awk -v e="$engineRate" -v f="$floorRate" 'BEGIN {printf "  engine / floor = %.2f\n", e / f}'
@@ -105,6 +105,8 @@ if [ -n "$PROGRAM" ]; then
     : >"$TW_WORK/prtts"
     for round in 1 2 3; do
         answer floor "$BENCH" bcast-echo "$RTT_PORT" 100
+        # Default settings every round: no settings file, no saved window geometry.
+        rm -f "$INI" "$LOG"
         netns_start "$TW_WORK/prog" "$NS_B" tw-b 150 "$APP/tellwater2"
         wait_window 10 '^Tellwater 2$' >/dev/null || netns_fail "the program's window did not appear"
         # 200 and the 50 warm-up trips stay below the 256 messages that may wait unread.
@@ -112,11 +114,12 @@ if [ -n "$PROGRAM" ]; then
         kill "${TW_PIDS[-1]}" 2>/dev/null
         wait "${TW_PIDS[-1]}" 2>/dev/null
         echo "floor $(field median_us "$TW_WORK/rtt.floor") program $(field median_us "$TW_WORK/rtt.program")" \
-            >>"$TW_WORK/prtts"
+            "mean $(field mean_us "$TW_WORK/rtt.program")" >>"$TW_WORK/prtts"
     done
     floorRtt="$(awk '{print $2}' "$TW_WORK/prtts" | median)"
     programRtt="$(awk '{print $4}' "$TW_WORK/prtts" | median)"
     echo "  floor   (again, beside the program) ${floorRtt} us"
     echo "  program (tellwater2, Xvfb, defaults, 200 trips) ${programRtt} us   rounds: $(awk '{printf "%s ", $4}' "$TW_WORK/prtts")"
+    echo "          means of the rounds: $(awk '{printf "%s ", $6}' "$TW_WORK/prtts")us"
     awk -v e="$programRtt" -v f="$floorRtt" 'BEGIN {printf "  program / floor = %.2f\n", e / f}'
 fi
