@@ -8,8 +8,9 @@
 #     answers each datagram with one broadcast of the same size;
 #  2. round trip: one client in A sends a MESSAGE to B and waits for its MESSAGE_OK:
 #     against a plain echo answering by broadcast (the floor), the bare engine on the Qt
-#     host and, when given, the program itself under Xvfb with default settings. A plain
-#     UDP echo answering the sender alone is shown too.
+#     host and, when given, the program itself under Xvfb with default settings (the
+#     median shows the reply path, the mean what the window's work between messages
+#     adds). A plain UDP echo answering the sender alone is shown too.
 # Usage: socket_bench.sh TW_SOCKET_BENCH [TELLWATER2] [COUNT] [ROUNDTRIPS]
 set -u
 source "$(dirname "$0")/../tests/system/netns.sh"
@@ -108,7 +109,10 @@ if [ -n "$PROGRAM" ]; then
         # Default settings every round: no settings file, no saved window geometry.
         rm -f "$INI" "$LOG"
         netns_start "$TW_WORK/prog" "$NS_B" tw-b 150 "$APP/tellwater2"
-        wait_window 10 '^Tellwater 2$' >/dev/null || netns_fail "the program's window did not appear"
+        wait_window 20 '^Tellwater 2$' >/dev/null || netns_fail "the program's window did not appear"
+        # The steady state: in its first seconds the program is still busy starting, and
+        # every message then waits for that.
+        sleep 3
         # 200 and the 50 warm-up trips stay below the 256 messages that may wait unread.
         rtt program 200 >/dev/null
         kill "${TW_PIDS[-1]}" 2>/dev/null
