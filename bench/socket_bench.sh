@@ -2,25 +2,32 @@
 # Real-socket figures of the engine on the Qt host, each against a plain-socket floor
 # measured in the same run, inside two network namespaces (needs root):
 #  1. receive rate: a blaster in namespace A sends COUNT one-datagram packets into the
-#     socket buffer of a receiver in namespace B, which then drains them: a plain recvfrom
-#     loop, then the engine (three rounds each);
-#  2. round trip: MESSAGE -> MESSAGE_OK against tellwater-peer watch in B, and a plain
-#     UDP echo between the same namespaces.
-# Usage: socket_bench.sh TW_SOCKET_BENCH TELLWATER-PEER [COUNT] [ROUNDTRIPS]
+#     socket buffer of a receiver in namespace B, which then drains them: a plain loop,
+#     then the engine (three rounds each). INFO_CHANGE packets against a plain recvfrom
+#     loop; MESSAGE packets, each answered by a broadcast MESSAGE_OK, against a loop that
+#     answers each datagram with one broadcast of the same size;
+#  2. round trip: one client in A sends a MESSAGE to B and waits for its MESSAGE_OK:
+#     against a plain echo answering by broadcast (the floor), the bare engine on the Qt
+#     host and, when given, the program itself under Xvfb with default settings (the
+#     median shows the reply path, the mean what the window's work between messages
+#     adds). A plain UDP echo answering the sender alone is shown too.
+# Usage: socket_bench.sh TW_SOCKET_BENCH [TELLWATER2] [COUNT] [ROUNDTRIPS]
 set -u
 source "$(dirname "$0")/../tests/system/netns.sh"
+source "$(dirname "$0")/../tests/system/desktop.sh"
 BENCH="${1:?path of tw_socket_bench}"
-PEER="${2:?path of tellwater-peer}"
+PROGRAM="${2:-}"
 COUNT="${3:-20000}"
 TRIPS="${4:-2000}"
 PORT=51200
+RTT_PORT=51000
 netns_require
 netns_setup
 
 field() { sed -n "s/.* $1=\([0-9.]*\).*/\1/p" "$2"; }
 median() { sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 
-# receive MODE EXTRA... -> one output file per round
+# receive OUT MODE EXTRA...: one round of one receiver
 receive() {
     local out="$1"
     shift
@@ -33,33 +40,90 @@ receive() {
 }
 
 for KIND in info message; do
+    FLOOR=floor-recv
+    FLOOR_NAME="recvfrom loop"
+    if [ "$KIND" = message ]; then
+        FLOOR=floor-reply
+        FLOOR_NAME="recvfrom + broadcast reply"
+    fi
     : >"$TW_WORK/floor.$KIND"
     : >"$TW_WORK/engine.$KIND"
-    for round in 1 2 3; do
-        receive "$TW_WORK/f$round" floor-recv "$PORT" "$COUNT" "$TW_WORK/gate"
+    for round in 1 2 3 4 5; do
+        receive "$TW_WORK/f$round" "$FLOOR" "$PORT" "$COUNT" "$TW_WORK/gate"
         cat "$TW_WORK/f$round" >>"$TW_WORK/floor.$KIND"
         receive "$TW_WORK/e$round" engine-recv "$PORT" "$COUNT" "$TW_WORK/gate"
         cat "$TW_WORK/e$round" >>"$TW_WORK/engine.$KIND"
     done
     floorRate="$(field rate "$TW_WORK/floor.$KIND" | median)"
     engineRate="$(field rate "$TW_WORK/engine.$KIND" | median)"
-    echo "receive ($KIND packets, $COUNT per round, median of 3):"
-    echo "  floor  (recvfrom loop)  handled: $(field handled "$TW_WORK/floor.$KIND" | tr '\n' ' ') rate ${floorRate}/s"
+    echo "receive ($KIND packets, $COUNT per round, median of 5):"
+    echo "  floor  ($FLOOR_NAME)  handled: $(field handled "$TW_WORK/floor.$KIND" | tr '\n' ' ') rate ${floorRate}/s"
     echo "  engine (Qt host)        handled: $(field handled "$TW_WORK/engine.$KIND" | tr '\n' ' ') rate ${engineRate}/s"
     awk -v e="$engineRate" -v f="$floorRate" 'BEGIN {printf "  engine / floor = %.2f\n", e / f}'
 done
 echo "  blaster send rates: $(field rate "$TW_WORK/blasts" | tr '\n' ' ')"
 
-# Round trips.
-netns_start "$TW_WORK/echo" "$NS_B" tw-b 60 "$BENCH" echo 51300 5
+# rtt NAME [TRIPS]: the client's round trips against whatever answers on B now.
+rtt() {
+    netns_run "$NS_A" tw-a 120 "$BENCH" message-rtt "$IP_B" "$RTT_PORT" "${2:-$TRIPS}" >"$TW_WORK/rtt.$1" 2>&1
+    field median_us "$TW_WORK/rtt.$1"
+}
+# answer NAME COMMAND...: start an answerer on B, measure, stop it.
+answer() {
+    local name="$1"
+    shift
+    netns_start "$TW_WORK/ans.$name" "$NS_B" tw-b 150 "$@"
+    expect_line "$TW_WORK/ans.$name" 10 ready
+    rtt "$name" >/dev/null
+    kill "${TW_PIDS[-1]}" 2>/dev/null
+    wait "${TW_PIDS[-1]}" 2>/dev/null
+}
+
+netns_start "$TW_WORK/echo" "$NS_B" tw-b 60 "$BENCH" echo 51300 30
 expect_line "$TW_WORK/echo" 10 ready
-netns_run "$NS_A" tw-a 60 "$BENCH" floor-rtt "$IP_B" 51300 "$TRIPS" >"$TW_WORK/frtt"
-netns_start "$TW_WORK/watch" "$NS_B" tw-b 120 "$PEER" watch --for 100
-expect_line "$TW_WORK/watch" 10 '"MachineName":"tw-b"'
-netns_run "$NS_A" tw-a 100 "$BENCH" engine-rtt tw-b "$TRIPS" >"$TW_WORK/ertt"
-floorRtt="$(field median_us "$TW_WORK/frtt")"
-engineRtt="$(field median_us "$TW_WORK/ertt")"
-echo "round trip ($TRIPS each):"
-echo "  floor  (UDP echo)              median ${floorRtt} us, mean $(field mean_us "$TW_WORK/frtt") us, $(field count "$TW_WORK/frtt") answered"
-echo "  engine (MESSAGE -> MESSAGE_OK) median ${engineRtt} us, mean $(field mean_us "$TW_WORK/ertt") us, $(field count "$TW_WORK/ertt") confirmed"
+netns_run "$NS_A" tw-a 60 "$BENCH" floor-rtt "$IP_B" 51300 "$TRIPS" >"$TW_WORK/rtt.unicast"
+kill "${TW_PIDS[-1]}" 2>/dev/null
+: >"$TW_WORK/rtts"
+# Alternated, three rounds, so drift in the machine's load hits every answerer alike.
+for round in 1 2 3; do
+    answer floor "$BENCH" bcast-echo "$RTT_PORT" 100
+    answer engine "$BENCH" engine-answer "$RTT_PORT" 100
+    echo "floor $(field median_us "$TW_WORK/rtt.floor") engine $(field median_us "$TW_WORK/rtt.engine")" \
+        >>"$TW_WORK/rtts"
+done
+floorRtt="$(awk '{print $2}' "$TW_WORK/rtts" | median)"
+engineRtt="$(awk '{print $4}' "$TW_WORK/rtts" | median)"
+echo "round trip, MESSAGE -> MESSAGE_OK ($TRIPS each, median of 3 rounds' medians):"
+echo "  floor   (C echo, broadcast answer)  ${floorRtt} us   rounds: $(awk '{printf "%s ", $2}' "$TW_WORK/rtts")"
+echo "  engine  (bare engine, Qt host)      ${engineRtt} us   rounds: $(awk '{printf "%s ", $4}' "$TW_WORK/rtts")"
 awk -v e="$engineRtt" -v f="$floorRtt" 'BEGIN {printf "  engine / floor = %.2f\n", e / f}'
+echo "  (a C echo answering the sender alone: $(field median_us "$TW_WORK/rtt.unicast") us)"
+
+if [ -n "$PROGRAM" ]; then
+    desktop_require
+    desktop_app "$PROGRAM"
+    desktop_xvfb 200 || netns_fail "Xvfb did not start"
+    : >"$TW_WORK/prtts"
+    for round in 1 2 3; do
+        answer floor "$BENCH" bcast-echo "$RTT_PORT" 100
+        # Default settings every round: no settings file, no saved window geometry.
+        rm -f "$INI" "$LOG"
+        netns_start "$TW_WORK/prog" "$NS_B" tw-b 150 "$APP/tellwater2"
+        wait_window 20 '^Tellwater 2$' >/dev/null || netns_fail "the program's window did not appear"
+        # The steady state: in its first seconds the program is still busy starting, and
+        # every message then waits for that.
+        sleep 3
+        # 200 and the 50 warm-up trips stay below the 256 messages that may wait unread.
+        rtt program 200 >/dev/null
+        kill "${TW_PIDS[-1]}" 2>/dev/null
+        wait "${TW_PIDS[-1]}" 2>/dev/null
+        echo "floor $(field median_us "$TW_WORK/rtt.floor") program $(field median_us "$TW_WORK/rtt.program")" \
+            "mean $(field mean_us "$TW_WORK/rtt.program")" >>"$TW_WORK/prtts"
+    done
+    floorRtt="$(awk '{print $2}' "$TW_WORK/prtts" | median)"
+    programRtt="$(awk '{print $4}' "$TW_WORK/prtts" | median)"
+    echo "  floor   (again, beside the program) ${floorRtt} us"
+    echo "  program (tellwater2, Xvfb, defaults, 200 trips) ${programRtt} us   rounds: $(awk '{printf "%s ", $4}' "$TW_WORK/prtts")"
+    echo "          means of the rounds: $(awk '{printf "%s ", $6}' "$TW_WORK/prtts")us"
+    awk -v e="$programRtt" -v f="$floorRtt" 'BEGIN {printf "  program / floor = %.2f\n", e / f}'
+fi

@@ -275,47 +275,61 @@ std::string BuildLogEntry(uint8_t kind, const std::string& sender, const std::st
     return e;
 }
 
+namespace {
+
+// The rewrite every write makes: top as it is, then below (new entries that an earlier
+// rewrite would already have passed through) and the old file, both with their line
+// ends made CR LF. Empty on success, else the error.
+std::string RewriteLog(const std::string& fileName, const std::string& top, const std::string& below) {
+    Fd old(open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+    if (old.get() < 0 && errno != ENOENT) return SystemError(fileName);
+    AtomicFileWriter out(fileName);
+    if (!out.Open() || !out.Write(top)) return out.Error();
+    LineEndNormaliser copy(out);
+    if (!below.empty() && !copy.Feed(below)) return out.Error();
+    if (old.get() >= 0) {
+        std::unique_ptr<char[]> block(new char[kBlockSize]);
+        for (;;) {
+            const ssize_t n = ReadSome(old.get(), block.get(), kBlockSize);
+            if (n < 0) return SystemError(fileName);
+            if (n == 0) break;
+            if (!copy.Feed(std::string_view(block.get(), static_cast<size_t>(n)))) return out.Error();
+        }
+    }
+    if (!copy.Finish() || !out.Commit()) return out.Error();
+    return {};
+}
+
+}  // namespace
+
 TLogWriteResult WriteLog(const std::string& fileName, uint8_t kind, const std::string& sender,
                          const std::string& receiver, const std::string& message, const LocalTime& now,
                          const std::string& am, const std::string& pm) {
     TLogWriteResult result;
     result.Date = wire::FormatRecvTime(now, am, pm);
+    result.Error = RewriteLog(fileName, BuildLogEntry(kind, sender, receiver, result.Date, message), {});
+    result.Ok = result.Error.empty();
+    return result;
+}
 
-    Fd old(open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
-    if (old.get() < 0 && errno != ENOENT) {
-        result.Error = SystemError(fileName);
+TLogBatchResult WriteLogEntries(const std::string& fileName, const std::vector<TLogNewEntry>& entries,
+                                const std::string& am, const std::string& pm) {
+    TLogBatchResult result;
+    if (entries.empty()) {
+        result.Ok = true;
         return result;
     }
-    AtomicFileWriter out(fileName);
-    if (!out.Open() || !out.Write(BuildLogEntry(kind, sender, receiver, result.Date, message))) {
-        result.Error = out.Error();
-        return result;
-    }
-    if (old.get() >= 0) {
-        LineEndNormaliser copy(out);
-        std::unique_ptr<char[]> block(new char[kBlockSize]);
-        for (;;) {
-            const ssize_t n = ReadSome(old.get(), block.get(), kBlockSize);
-            if (n < 0) {
-                result.Error = SystemError(fileName);
-                return result;
-            }
-            if (n == 0) break;
-            if (!copy.Feed(std::string_view(block.get(), static_cast<size_t>(n)))) {
-                result.Error = out.Error();
-                return result;
-            }
-        }
-        if (!copy.Finish()) {
-            result.Error = out.Error();
-            return result;
-        }
-    }
-    if (!out.Commit()) {
-        result.Error = out.Error();
-        return result;
-    }
-    result.Ok = true;
+    for (const TLogNewEntry& e : entries) result.Dates.push_back(wire::FormatRecvTime(e.Time, am, pm));
+    const auto build = [&](size_t i) {
+        const TLogNewEntry& e = entries[i];
+        return BuildLogEntry(e.Kind, e.Sender, e.Receiver, result.Dates[i], e.Message);
+    };
+    // Every entry ends with the separator's CR LF, so normalising the earlier entries
+    // together gives the same bytes as normalising each of them at its own rewrite.
+    std::string below;
+    for (size_t i = entries.size() - 1; i-- > 0;) below += build(i);
+    result.Error = RewriteLog(fileName, build(entries.size() - 1), below);
+    result.Ok = result.Error.empty();
     return result;
 }
 

@@ -45,6 +45,26 @@ TLogWriteResult WriteLog(const std::string& fileName, uint8_t kind, const std::s
                          const std::string& receiver, const std::string& message, const LocalTime& now,
                          const std::string& am, const std::string& pm);
 
+// One entry waiting to be written, with the time it was logged at.
+struct TLogNewEntry {
+    uint8_t Kind = 1;
+    std::string Sender;
+    std::string Receiver;
+    std::string Message;
+    LocalTime Time;
+};
+struct TLogBatchResult {
+    bool Ok = false;
+    std::vector<std::string> Dates;  // each entry's date text, in the entries' order
+    std::string Error;               // "<file>: <reason>" when !Ok
+};
+// Writes entries, oldest first, in one rewrite: the file ends up with the same bytes as
+// after one WriteLog per entry in that order (the last entry on top, written as it is;
+// the earlier ones below it with their line ends made CR LF, as the next rewrite would
+// make them). On failure the file keeps its earlier content and no entry is written.
+TLogBatchResult WriteLogEntries(const std::string& fileName, const std::vector<TLogNewEntry>& entries,
+                                const std::string& am, const std::string& pm);
+
 enum class TLogReadStatus {
     Loaded,      // Index holds the file's entries, newest first (maybe none)
     NoFile,      // there is no log file

@@ -211,6 +211,7 @@ void TLogForm::FormDestroy() {
 }
 
 void TLogForm::LoadLog() {
+    FlushLog();  // entries of this turn still waiting for their rewrite
     TLogReadResult r = ReadLog(LogFileName());
     switch (r.Status) {
         case TLogReadStatus::NoFile:
@@ -330,6 +331,7 @@ void TLogForm::btAllDeleteClick() {
               "\r\rログを全て消去してもよろしいですか？"),
             BoxIcon::Question, BoxButtons::YesNo, this) != BoxResult::Yes)
         return;
+    FlushLog();
     const TLogDeleteResult r = DeleteAllLog(LogFileName());
     if (r.Status != TLogDeleteStatus::Deleted) {
         MessageBox(U("ログを削除することができませんでした。\rログファイルが存在する場合は、読み込み専用になっていな"
@@ -360,6 +362,7 @@ void TLogForm::btDeleteClick() {
     // The box ran an event loop: a new entry may have moved the row meanwhile.
     const int current = SelectedRow();
     if (current < 0) return;
+    FlushLog();  // the rows count the entries on disk
     const TLogDeleteResult r = DeleteLogEntry(LogFileName(), Model->FileIndex(current));
     switch (r.Status) {
         case TLogDeleteStatus::NoFile:

@@ -82,6 +82,23 @@ void AppendPadded(std::string& out, long long value, int width) {
     while (n > 0) out += digits[--n];
 }
 
+// Appends value with at least width characters, zeros after any sign, as "%0<width>d".
+void AppendZeroPadded(std::string& out, int value, int width) {
+    char digits[12];
+    int n = 0;
+    unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+    do {
+        digits[n++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) {
+        out += '-';
+        --width;
+    }
+    if (n < width) out.append(static_cast<size_t>(width - n), '0');
+    while (n > 0) out += digits[--n];
+}
+
 // Reads one part of a dotted address: decimal, octal after a leading 0, hex after 0x.
 bool ParseNumber(const std::string& text, size_t& pos, uint64_t& value) {
     const size_t n = text.size();
@@ -140,12 +157,27 @@ std::string MakeMessageID(const LocalTime& t, uint32_t random) {
 }
 
 std::string FormatRecvTime(const LocalTime& t, const std::string& am, const std::string& pm) {
+    // Every received message wants one; written by hand, as snprintf's parsing costs more.
     const int hour12 = t.hour % 12 == 0 ? 12 : t.hour % 12;
-    char date[48];
-    char time[48];
-    std::snprintf(date, sizeof date, "%04d%s%02d%s%02d%s ", t.year, kYear, t.month, kMonth, t.day, kDay);
-    std::snprintf(time, sizeof time, " %d%s%02d%s%02d%s", hour12, kHour, t.minute, kMinute, t.second, kSecond);
-    return std::string(date) + (t.hour < 12 ? am : pm) + time;
+    const std::string& designator = t.hour < 12 ? am : pm;
+    std::string out;
+    out.reserve(40 + designator.size());
+    AppendZeroPadded(out, t.year, 4);
+    out += kYear;
+    AppendZeroPadded(out, t.month, 2);
+    out += kMonth;
+    AppendZeroPadded(out, t.day, 2);
+    out += kDay;
+    out += ' ';
+    out += designator;
+    out += ' ';
+    AppendZeroPadded(out, hour12, 1);
+    out += kHour;
+    AppendZeroPadded(out, t.minute, 2);
+    out += kMinute;
+    AppendZeroPadded(out, t.second, 2);
+    out += kSecond;
+    return out;
 }
 
 void LocaleAmPm(std::string& am, std::string& pm) {

@@ -12,6 +12,7 @@
 
 #include "network/TellwaterNetwork.h"
 #include "ui/MainWindowHost.h"
+#include "core/SharedState.h"
 
 class QAction;
 class QMenu;
@@ -213,6 +214,8 @@ private:
 
     void FormCreate();
     void FormDestroy();
+    // The announcements of the messages that arrived in this event-loop turn.
+    void AnnounceArrivals();
     void CreateMenus();
     void CreateToolPanel();
     void CreatePeerList();
@@ -238,6 +241,7 @@ private:
     bool trayMenusPending_ = false;
     bool flushScheduled_ = false;
     bool suppressListChange_ = false;
+    std::vector<TMessageRecvSub> arrivals_;  // queued, not yet announced
     QSystemTrayIcon* trayIcon = nullptr;
     std::unique_ptr<HotKeys> hotKeys_;
     std::map<std::pair<std::string, std::string>, QTreeWidgetItem*> peerIndex_;  // (machine, kind) -> row

@@ -28,16 +28,34 @@ void TMainForm::TWNMessage(TTellwaterNetwork*, const std::string& Message, const
     // Looks for a free slot again: messages may have been shown or queued while the box was open.
     AppendRecvMessage(RecvMessages, received);
 
-    SetRecvIndicators(true);
-    RecvFormNextEnabler(true);
-    if (Options.EventRecv) AddEventMessage(Sjis("【メッセージ受信】 ") + received.HandleName);
-    if (Options.CustomizeLog)
-        WriteLog(1, received.HandleName + "<" + received.MachineName + ">",
-                 TWN.HandleName() + "<" + TWN.MachineName() + ">", received.Message);
-    PlayEventSound(2);
-    if (Options.AnimationMouse != 0) StartAnimation(Options.AnimationMouse);
-    StartBlink();
-    if (Options.CustomizeAutoRecv && !RecvForm && !RecvQueueEmpty(RecvMessages)) ShowRecvForm();
+    // The rest is window work, done once the turn's datagrams are handled, so that the
+    // confirmations of the messages behind this one in the socket do not wait for it.
+    arrivals_.push_back(received);
+    if (arrivals_.size() == 1) QMetaObject::invokeMethod(this, &TMainForm::AnnounceArrivals, Qt::QueuedConnection);
+}
+
+void TMainForm::AnnounceArrivals() {
+    // Taken out first: a box shown from here runs a nested loop in which more may arrive.
+    const std::vector<TMessageRecvSub> arrived = std::move(arrivals_);
+    arrivals_.clear();
+    for (const TMessageRecvSub& received : arrived) {
+        // A message shown meanwhile may have emptied the queue and switched the indicators off.
+        const bool waiting = !RecvQueueEmpty(RecvMessages);
+        if (waiting) {
+            SetRecvIndicators(true);
+            RecvFormNextEnabler(true);
+        }
+        if (Options.EventRecv) AddEventMessage(Sjis("【メッセージ受信】 ") + received.HandleName);
+        if (Options.CustomizeLog)
+            WriteLog(1, received.HandleName + "<" + received.MachineName + ">",
+                     TWN.HandleName() + "<" + TWN.MachineName() + ">", received.Message);
+        PlayEventSound(2);
+        if (Options.AnimationMouse != 0) StartAnimation(Options.AnimationMouse);
+        if (waiting) StartBlink();
+        if (Options.CustomizeAutoRecv && !RecvForm && !RecvQueueEmpty(RecvMessages)) ShowRecvForm();
+    }
+    // The turn's entries in one rewrite, now rather than one more turn later.
+    FlushLog();
 }
 
 void TMainForm::TWNMessageOpen(TTellwaterNetwork*, const std::string&, const std::string& HandleName,

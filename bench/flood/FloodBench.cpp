@@ -2,9 +2,13 @@
 // messages (every one confirmed, overflow boxes nested no deeper than the bound, the
 // program still answering afterwards), floods of input requests and of unasked-for
 // absence answers (no more windows than the bound), and the cost of a logged arrival
-// on a large log file. Each time is printed beside a floor from the same run: the bare
-// engine handling the same datagrams, and a plain copy of the log file.
+// on a large log file, alone and in a burst. Each time is printed beside a floor from the
+// same run: the bare engine handling the same datagrams, a durable copy of the log file
+// (copy, sync, rename: what any safe rewrite pays), and one single write of the log.
 // Exits 1 when a robustness condition fails, so a run is also a check.
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -50,6 +54,8 @@ constexpr int kBurst = 1000;
 constexpr int kRequests = 1000;
 constexpr int kLogEntries = 10000;
 constexpr int kLoggedMessages = 20;
+constexpr int kBurstLogEntries = 100000;
+constexpr int kLoggedBurst = 50;
 constexpr int kRounds = 3;
 // Of the burst, this many wait in the socket at once; the rest arrive while boxes are
 // open, a few per box, before the responder "closes" it.
@@ -200,12 +206,36 @@ int OpenWindows() {
     return n;
 }
 
+std::string BurstText(int i) {
+    return tw::Sjis("連絡 ") + std::to_string(i) + "\r\n" + tw::Sjis("二行目");
+}
+
 std::vector<std::string> MessageBurst(Segment& s) {
     return s.Capture([&s] {
-        for (int i = 0; i < kBurst; ++i)
-            s.peer->SendMessage(tw::Sjis("連絡 ") + std::to_string(i) + "\r\n" + tw::Sjis("二行目"), "ME",
-                                "Tellwater2");
+        for (int i = 0; i < kBurst; ++i) s.peer->SendMessage(BurstText(i), "ME", "Tellwater2");
     });
+}
+
+// A log of n two-line entries, as the program writes them.
+std::string MakeLog(int n) {
+    std::string bytes;
+    const tw::LocalTime t{2026, 1, 5, 1, 9, 3, 7, 0};
+    const std::string date = tw::wire::FormatRecvTime(t, "AM", "PM");
+    for (int i = 0; i < n; ++i)
+        bytes += tw::BuildLogEntry(1, tw::Sjis("相手A<PEERA>"), "ME<ME>", date,
+                                   tw::Sjis("過去の連絡 ") + std::to_string(i) + "\r\n" + tw::Sjis("二行目"));
+    return bytes;
+}
+
+// The least a durable rewrite of the log costs: copy it to a new file, sync it, rename
+// it over the old name.
+void DurableCopy(const std::string& from, const std::string& to) {
+    const std::string temp = to + ".tmp";
+    std::filesystem::copy_file(from, temp, std::filesystem::copy_options::overwrite_existing);
+    const int fd = open(temp.c_str(), O_WRONLY);
+    if (fd < 0 || fsync(fd) != 0) Fail("durable copy: cannot sync " + temp);
+    if (fd >= 0) close(fd);
+    std::filesystem::rename(temp, to);
 }
 
 // a. A burst of messages from one peer: 256 wait; each further one drops the oldest,
@@ -252,9 +282,7 @@ void BenchBurst() {
             // The oldest give way: 256 different messages of the burst wait, the newest among them.
             std::set<std::string> waiting;
             for (int i = 0; i < tw::kRecvMessageSlots; ++i) waiting.insert(tw::RecvMessages[i].Message);
-            const auto text = [](int i) {
-                return tw::Sjis("連絡 ") + std::to_string(i) + "\r\n" + tw::Sjis("二行目");
-            };
+            const auto text = BurstText;
             if (static_cast<int>(waiting.size()) != tw::kRecvMessageSlots || !waiting.count(text(kBurst - 1)) ||
                 waiting.count(text(0)))
                 Fail("burst: the queue does not hold 256 different messages ending with the newest");
@@ -343,14 +371,7 @@ void BenchWindowFlood(const char* name, std::vector<std::string> (*flood)(Segmen
 void BenchLog() {
     Segment s;
     const std::string logPath = tw::ProgramPath + tw::kLogFileName;
-    {
-        std::string bytes;
-        const tw::LocalTime t{2026, 1, 5, 1, 9, 3, 7, 0};
-        for (int i = 0; i < kLogEntries; ++i)
-            bytes += tw::BuildLogEntry(1, tw::Sjis("相手A<PEERA>"), "ME<ME>", tw::wire::FormatRecvTime(t, "AM", "PM"),
-                                       tw::Sjis("過去の連絡 ") + std::to_string(i) + "\r\n" + tw::Sjis("二行目"));
-        std::ofstream(logPath, std::ios::binary) << bytes;
-    }
+    std::ofstream(logPath, std::ios::binary) << MakeLog(kLogEntries);
     const auto logSize = std::filesystem::file_size(logPath);
     tw::IniFile(tw::ProgramPath + "Tellwater2.INI").WriteBool("Option", "CustomizeLog", true);
 
@@ -366,19 +387,65 @@ void BenchLog() {
     const std::string copyPath = tw::ProgramPath + "copy.LOG";
     for (int i = 0; i < kLoggedMessages; ++i) {
         const auto start = Clock::now();
-        std::filesystem::copy_file(logPath, copyPath, std::filesystem::copy_options::overwrite_existing);
+        DurableCopy(logPath, copyPath);
         copies.push_back(Ms(Clock::now() - start));
     }
     const auto read = tw::ReadLog(logPath);
     if (read.Index.Entries.size() != static_cast<size_t>(kLogEntries + kLoggedMessages))
         Fail("log: " + std::to_string(read.Index.Entries.size()) + " entries after logging, not " +
              std::to_string(kLogEntries + kLoggedMessages));
-    else if (read.Index.Entry(0).Message !=
-             tw::Sjis("連絡 ") + std::to_string(kLoggedMessages - 1) + "\r\n" + tw::Sjis("二行目"))
+    else if (read.Index.Entry(0).Message != BurstText(kLoggedMessages - 1))
         Fail("log: the newest entry is not the last message");
     const double p = Median(logged), f = Median(copies);
     std::printf("log: %d entries, %.1f MiB\n", kLogEntries, logSize / 1048576.0);
-    std::printf("log_ms_per_message=%.2f floor_copy_ms=%.2f ratio=%.1f\n", p, f, p / f);
+    std::printf("log_ms_per_message=%.2f floor_durable_copy_ms=%.2f ratio=%.2f\n", p, f, p / f);
+}
+
+// d. A burst of logged arrivals on a large log, all waiting in the socket at once,
+// against one single write of the same log.
+void BenchLogBurst() {
+    Segment s;
+    const std::string logPath = tw::ProgramPath + tw::kLogFileName;
+    const std::string original = MakeLog(kBurstLogEntries);
+    tw::IniFile(tw::ProgramPath + "Tellwater2.INI").WriteBool("Option", "CustomizeLog", true);
+    const auto restore = [&] { std::ofstream(logPath, std::ios::binary | std::ios::trunc) << original; };
+
+    std::vector<double> bursts, singles;
+    {
+        MainWindow w(s);
+        tw::test::BoxRecorder boxes;
+        const auto burst = MessageBurst(s);
+        const std::vector<std::string> loggedBurst(burst.begin(), burst.begin() + kLoggedBurst);
+        for (int round = 0; round < kRounds; ++round) {
+            restore();
+            bursts.push_back(s.DeliverTimed(loggedBurst));
+            tw::ClearRecvMessages(tw::RecvMessages);
+            s.lan.DeliverAll();
+        }
+        if (!boxes.boxes.empty()) Fail("log burst: a box was shown while logging");
+    }
+    const auto read = tw::ReadLog(logPath);
+    if (read.Index.Entries.size() != static_cast<size_t>(kBurstLogEntries + kLoggedBurst))
+        Fail("log burst: " + std::to_string(read.Index.Entries.size()) + " entries after the burst, not " +
+             std::to_string(kBurstLogEntries + kLoggedBurst));
+    else
+        for (int i = 0; i < kLoggedBurst; ++i)
+            if (read.Index.Entry(static_cast<size_t>(i)).Message != BurstText(kLoggedBurst - 1 - i)) {
+                Fail("log burst: the burst is not on top, newest first");
+                break;
+            }
+    const tw::LocalTime t{2026, 1, 5, 1, 9, 3, 7, 0};
+    for (int round = 0; round < kRounds; ++round) {
+        restore();
+        const auto start = Clock::now();
+        const auto r = tw::WriteLog(logPath, 1, tw::Sjis("相手A<PEERA>"), "ME<ME>", BurstText(0), t, "AM", "PM");
+        singles.push_back(Ms(Clock::now() - start));
+        if (!r.Ok) Fail("log burst floor: " + r.Error);
+    }
+    const double p = Median(bursts), f = Median(singles);
+    std::printf("log burst: %d messages on %d entries, %.1f MiB\n", kLoggedBurst, kBurstLogEntries,
+                original.size() / 1048576.0);
+    std::printf("log_burst_ms=%.1f floor_single_write_ms=%.1f ratio=%.2f\n", p, f, p / f);
 }
 
 // The offscreen platform warns about every raise and window mask; the figures are the output.
@@ -400,6 +467,7 @@ int main(int argc, char** argv) {
     BenchWindowFlood<tw::TInputLineForm>("input_line", InputLineFlood);
     BenchWindowFlood<tw::TAbsenceForm>("absence", AbsenceFlood);
     BenchLog();
+    BenchLogBurst();
 
     if (failures != 0) {
         std::printf("%d robustness condition(s) failed\n", failures);

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -183,11 +185,50 @@ BENCHMARK(BM_PlainTreeWidgetRows)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
+namespace {
+
+// The console's table, and then every figure as a ratio to its floor from the same run.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                ms_[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void PrintRatios() const {
+        const auto ratio = [this](const char* what, const std::string& figure, const std::string& floor) {
+            const auto f = ms_.find(figure), b = ms_.find(floor);
+            if (f == ms_.end() || b == ms_.end() || b->second <= 0) return;
+            std::printf("%-44s %9.2f / %9.2f = %6.2f\n", what, f->second, b->second, f->second / b->second);
+        };
+        std::printf("\nratios (same unit as above, same run):\n");
+        ratio("office login, event lines / bare engine", "BM_MainWindowOfficeLogin/eventLines:1",
+              "BM_EngineOnlyOfficeLogin");
+        ratio("office login, event lines / bare list", "BM_MainWindowOfficeLogin/eventLines:1",
+              "BM_PlainTreeWidgetRows");
+        ratio("office login, no event lines / bare engine", "BM_MainWindowOfficeLogin/eventLines:0",
+              "BM_EngineOnlyOfficeLogin");
+        ratio("office login, no event lines / bare list", "BM_MainWindowOfficeLogin/eventLines:0",
+              "BM_PlainTreeWidgetRows");
+        ratio("office login, event lines / none", "BM_MainWindowOfficeLogin/eventLines:1",
+              "BM_MainWindowOfficeLogin/eventLines:0");
+        ratio("event window, 255 lines / one line", "BM_EventWindowBurst/lines:255", "BM_EventWindowBurst/lines:1");
+    }
+
+private:
+    std::map<std::string, double> ms_;
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatios();
     benchmark::Shutdown();
     return 0;
 }

@@ -1,12 +1,20 @@
 // Real-socket benchmarks, run by socket_bench.sh inside network namespaces:
 //   blast IP PORT COUNT KIND       send COUNT one-datagram packets (KIND info or message)
 //   floor-recv PORT COUNT GATE     plain recvfrom loop: datagrams per second
+//   floor-reply PORT COUNT GATE    plain recvfrom loop that answers each datagram with one
+//                                  broadcast of a MESSAGE_OK's size, as the engine does
 //   engine-recv PORT COUNT GATE    the engine on the Qt host: packets handled per second
 // The receivers bind, print "ready" and read nothing until the file GATE exists, so the
 // whole blast waits in the socket buffer and the rate is the receiver's own.
-//   echo PORT SECONDS              plain UDP echo server
+//   echo PORT SECONDS              plain UDP echo server, answering the sender alone
+//   bcast-echo PORT SECONDS        plain UDP echo server answering by broadcast to PORT,
+//                                  as a MESSAGE_OK goes out
+//   engine-answer PORT SECONDS     the bare engine on the Qt host, kind "Tellwater2",
+//                                  answering MESSAGE with MESSAGE_OK
 //   floor-rtt IP PORT COUNT        plain UDP round trips to an echo server
-//   engine-rtt MACHINE COUNT       MESSAGE -> MESSAGE_OK round trips on the Qt host
+//   message-rtt IP PORT COUNT      MESSAGE -> MESSAGE_OK (or its echo) round trips from a
+//                                  plain socket bound to PORT, to a receiver of kind
+//                                  "Tellwater2" at IP: the same client for every answerer
 // Each measuring mode prints one line: "<mode> handled=N seconds=S rate=R" or
 // "<mode> count=N median_us=M mean_us=A".
 
@@ -29,13 +37,13 @@
 
 #include "network/TellwaterNetwork.h"
 #include "network/WireFormat.h"
+#include "core/LocalIdentity.h"
 #include "platform/QtEngineHost.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kIdleMs = 1500;  // a receiver gives up this long after the last datagram
-constexpr uint16_t kRttPort = 51000;
 
 double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
@@ -142,6 +150,53 @@ int FloorReceive(uint16_t port, int count, const std::string& gate) {
     return 0;
 }
 
+// What the engine sends back for a MESSAGE of the blast, framed like it.
+std::string ReplyDatagram(int index) {
+    return Datagram(
+        tw::wire::BuildMessage("MESSAGE_OK", {"10.99.0.1", "TellwaterPeer", "bench", "tw-b", "TellwaterBench",
+                                              "MID" + std::to_string(100000000 + index)}),
+        index);
+}
+
+uint32_t OwnAddress() {
+    in_addr a{};
+    inet_aton(tw::identity::LocalIPAddress().c_str(), &a);
+    return a.s_addr;
+}
+
+// The floor of receiving with replies: each datagram of the blast is answered by one
+// broadcast to the port, which comes back into this socket as the engine's answers come
+// back into its own; those are read and passed over.
+int FloorReply(uint16_t port, int count, const std::string& gate) {
+    int fd = UdpSocket(port);
+    const uint32_t self = OwnAddress();
+    const std::string reply = ReplyDatagram(1);
+    sockaddr_in everyone = Address("255.255.255.255", port);
+    timeval idle{kIdleMs / 1000, (kIdleMs % 1000) * 1000};
+    std::printf("ready\n");
+    std::fflush(stdout);
+    AwaitGate(gate);
+    char buffer[512];
+    int handled = 0;
+    Clock::time_point first{}, last{};
+    timeval wait{30, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    while (handled < count) {
+        sockaddr_in from{};
+        socklen_t length = sizeof from;
+        if (recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length) < 0) break;
+        if (from.sin_addr.s_addr == self) continue;
+        sendto(fd, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&everyone), sizeof everyone);
+        last = Clock::now();
+        if (handled++ == 0) {
+            first = last;
+            setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &idle, sizeof idle);
+        }
+    }
+    Report("floor-reply", handled, first, last);
+    return 0;
+}
+
 int EngineReceive(uint16_t port, int count, const std::string& gate) {
     tw::QtEngineHost host;
     tw::TTellwaterNetwork engine(host);
@@ -159,16 +214,13 @@ int EngineReceive(uint16_t port, int count, const std::string& gate) {
         if (handled++ == 0) first = last;
         if (handled == count) loop.quit();
     };
-    engine.OnInfoChange = [&](tw::TTellwaterNetwork*, const std::string&, const std::string& HandleName,
-                              const std::string&, const std::string&, int32_t, bool, bool) {
+    engine.OnInfoChange = [&](tw::TTellwaterNetwork*, const std::string&, const std::string& HandleName, const std::string&, const std::string&, int32_t, bool, bool) {
         if (HandleName.rfind("handle", 0) == 0) count1();
     };
-    engine.OnLogin = [&](tw::TTellwaterNetwork*, const std::string& HandleName, const std::string&,
-                         const std::string&, const std::string&, int32_t, bool, bool) {
+    engine.OnLogin = [&](tw::TTellwaterNetwork*, const std::string& HandleName, const std::string&, const std::string&, const std::string&, int32_t, bool, bool) {
         if (HandleName.rfind("handle", 0) == 0) count1();
     };
-    engine.OnMessage = [&](tw::TTellwaterNetwork*, const std::string&, const std::string&, const std::string&,
-                           const std::string&, const std::string&, const std::string&) { count1(); };
+    engine.OnMessage = [&](tw::TTellwaterNetwork*, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&) { count1(); };
     QTimer idle;
     QObject::connect(&idle, &QTimer::timeout, &loop, [&] {
         if (handled > 0 && Clock::now() - last > std::chrono::milliseconds(kIdleMs)) loop.quit();
@@ -185,8 +237,11 @@ int EngineReceive(uint16_t port, int count, const std::string& gate) {
     return 0;
 }
 
-int Echo(uint16_t port, int seconds) {
+// broadcast: answer to everyone on the port, as a MESSAGE_OK goes, instead of the sender.
+int Echo(uint16_t port, int seconds, bool broadcast) {
     int fd = UdpSocket(port);
+    const uint32_t self = OwnAddress();
+    sockaddr_in everyone = Address("255.255.255.255", port);
     timeval wait{seconds, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
     std::printf("ready\n");
@@ -197,8 +252,32 @@ int Echo(uint16_t port, int seconds) {
         socklen_t length = sizeof from;
         ssize_t n = recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
         if (n < 0) break;
-        sendto(fd, buffer, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr*>(&from), length);
+        if (!broadcast)
+            sendto(fd, buffer, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr*>(&from), length);
+        else if (from.sin_addr.s_addr != self)
+            sendto(fd, buffer, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr*>(&everyone), sizeof everyone);
     }
+    return 0;
+}
+
+// The engine as the program runs it, without the windows: answers every MESSAGE.
+int EngineAnswer(uint16_t port, int seconds) {
+    tw::QtEngineHost host;
+    tw::TTellwaterNetwork engine(host);
+    engine.SetPortNo(port);
+    engine.SetDiscrimination("Tellwater2");
+    engine.SetHandleName("bench");
+    if (!engine.Open() || !engine.Login()) {
+        std::fprintf(stderr, "engine-answer: cannot open port %u\n", port);
+        return 1;
+    }
+    int messages = 0;
+    engine.OnMessage = [&](tw::TTellwaterNetwork*, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&) { ++messages; };
+    std::printf("ready\n");
+    std::fflush(stdout);
+    QTimer::singleShot(seconds * 1000, QCoreApplication::instance(), &QCoreApplication::quit);
+    QCoreApplication::exec();
+    std::printf("engine-answer messages=%d\n", messages);
     return 0;
 }
 
@@ -231,57 +310,45 @@ int FloorRtt(const char* ip, uint16_t port, int count) {
     return 0;
 }
 
-int EngineRtt(const std::string& machine, int count) {
-    tw::QtEngineHost host;
-    tw::TTellwaterNetwork engine(host);
-    engine.SetPortNo(kRttPort);
-    engine.SetDiscrimination("TellwaterBench");
-    if (!engine.Open() || !engine.Login()) {
-        std::fprintf(stderr, "engine-rtt: cannot open the port\n");
-        return 1;
-    }
-    QEventLoop loop;
-    std::string waitingFor;
-    bool peerSeen = false, confirmed = false;
-    engine.OnLogin = [&](tw::TTellwaterNetwork*, const std::string&, const std::string& MachineName,
-                         const std::string&, const std::string&, int32_t, bool, bool) {
-        if (MachineName == machine) {
-            peerSeen = true;
-            loop.quit();
-        }
-    };
-    engine.OnMessageOk = [&](tw::TTellwaterNetwork*, const std::string& MessageID, const std::string&,
-                             const std::string&, const std::string&) {
-        if (MessageID != waitingFor) return;
-        confirmed = true;
-        loop.quit();
-    };
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
-    guard.start(10000);
-    loop.exec();
-    if (!peerSeen) {
-        std::fprintf(stderr, "engine-rtt: %s did not appear\n", machine.c_str());
-        return 1;
-    }
-    std::string kind;
-    for (int i = 0; i < engine.LoginCount(); ++i) {
-        tw::TTWN_LoginUserInformation info;
-        engine.GetLoginUser(i, info);
-        if (info.MachineName == machine) kind = info.Discrimination;
-    }
+// One MESSAGE at a time to IP, each with its own packet and message ID; the answer is
+// the first datagram from IP that carries the message ID (a MESSAGE_OK, or the echo).
+// A bounded number of warm-up trips first, so both answerers start warm.
+int MessageRtt(const char* ip, uint16_t port, int count) {
+    int fd = UdpSocket(port);
+    timeval wait{0, 200000};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    sockaddr_in to = Address(ip, port);
+    const uint32_t answerer = to.sin_addr.s_addr;
+    constexpr int kWarmUp = 50;
     std::vector<double> us;
-    for (int i = 0; i < count; ++i) {
-        auto start = Clock::now();
-        waitingFor = engine.SendMessage("ベンチマークの本文です " + std::to_string(i), machine, kind);
-        if (waitingFor.empty()) break;
-        confirmed = false;
-        guard.start(2000);
-        loop.exec();
-        if (confirmed) us.push_back(Seconds(Clock::now() - start) * 1e6);
+    char buffer[513];
+    int lost = 0;
+    for (int i = 0; i < count + kWarmUp; ++i) {
+        const std::string id = "MID" + std::to_string(200000000 + i);
+        const std::string datagram =
+            Datagram(tw::wire::BuildMessage("MESSAGE", {ip, "Tellwater2", "blaster", "tw-a", "10.99.0.1",
+                                                        "TellwaterBench", id, "ベンチマークの本文です"}),
+                     500000 + i);
+        const auto start = Clock::now();
+        sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        bool answered = false;
+        while (!answered) {
+            sockaddr_in from{};
+            socklen_t length = sizeof from;
+            const ssize_t n = recvfrom(fd, buffer, 512, 0, reinterpret_cast<sockaddr*>(&from), &length);
+            if (n < 0) break;
+            buffer[n] = 0;
+            answered = from.sin_addr.s_addr == answerer &&
+                       std::string_view(buffer, static_cast<size_t>(n)).find(id) != std::string_view::npos;
+        }
+        if (!answered) {
+            ++lost;
+            continue;
+        }
+        if (i >= kWarmUp) us.push_back(Seconds(Clock::now() - start) * 1e6);
     }
-    ReportRtt("engine-rtt", us);
+    if (lost) std::fprintf(stderr, "message-rtt: %d trips unanswered\n", lost);
+    ReportRtt("message-rtt", us);
     return 0;
 }
 
@@ -294,10 +361,13 @@ int main(int argc, char** argv) {
     auto s = [&](size_t i) { return i < a.size() ? a[i] : std::string(); };
     if (s(0) == "blast" && a.size() == 5) return Blast(a[1].c_str(), n(2), n(3), s(4));
     if (s(0) == "floor-recv" && a.size() == 4) return FloorReceive(n(1), n(2), s(3));
+    if (s(0) == "floor-reply" && a.size() == 4) return FloorReply(n(1), n(2), s(3));
     if (s(0) == "engine-recv" && a.size() == 4) return EngineReceive(n(1), n(2), s(3));
-    if (s(0) == "echo" && a.size() == 3) return Echo(n(1), n(2));
+    if (s(0) == "echo" && a.size() == 3) return Echo(n(1), n(2), false);
+    if (s(0) == "bcast-echo" && a.size() == 3) return Echo(n(1), n(2), true);
+    if (s(0) == "engine-answer" && a.size() == 3) return EngineAnswer(n(1), n(2));
     if (s(0) == "floor-rtt" && a.size() == 4) return FloorRtt(a[1].c_str(), n(2), n(3));
-    if (s(0) == "engine-rtt" && a.size() == 3) return EngineRtt(s(1), n(2));
+    if (s(0) == "message-rtt" && a.size() == 4) return MessageRtt(a[1].c_str(), n(2), n(3));
     std::fprintf(stderr, "usage: see the comment at the top of SocketBench.cpp\n");
     return 1;
 }

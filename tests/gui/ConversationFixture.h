@@ -80,6 +80,9 @@ protected:
         return out;
     }
 
+    // What the event loop does when a turn ends: the log entries of the turn are written.
+    static void EndTurn() { QCoreApplication::sendPostedEvents(); }
+
     std::string LogFileBytes() const {
         QFile f(dir_.filePath(QStringLiteral("Tellwater2.LOG")));
         if (!f.open(QIODevice::ReadOnly)) return {};

@@ -17,7 +17,10 @@
 #include "conversation/InputMessageUnit.h"
 #include "conversation/InputSelectUnit.h"
 #include "conversation/InputTextUnit.h"
+#include "ui/MessageLog.h"
 #include "conversation/RecvUnit.h"
+#include "core/LogFile.h"
+#include "core/AtomicFile.h"
 #include "tests/gui/MainFormFixture.h"
 
 namespace tw::test {
@@ -57,6 +60,7 @@ TEST_F(MessageEventsTest, ArrivalQueuesAnnouncesLogsSoundsAndBlinks) {
 
         ASSERT_FALSE(peerA->SendMessage(Sjis("こんにちは\r\n二行"), "ME", "Tellwater2").empty());
         lan.DeliverAll();
+        EndTurn();
 
         ASSERT_EQ(RecvQueueCount(RecvMessages), 1);
         EXPECT_EQ(RecvMessages[0].Message, Sjis("こんにちは\r\n二行"));
@@ -76,9 +80,51 @@ TEST_F(MessageEventsTest, ArrivalQueuesAnnouncesLogsSoundsAndBlinks) {
     }
 }
 
+// Messages that arrive in one event-loop turn are all confirmed before the window does
+// anything about them; then each is announced, and they are logged in one rewrite of
+// the file, newest on top, the viewer hearing of each in its order.
+TEST_F(MessageEventsTest, ArrivalsOfOneTurnAreConfirmedFirstAndLoggedInOneRewrite) {
+    Options.CustomizeLog = true;
+    Options.CustomizeSoundKind = 2;
+    SoundFiles[2] = "arrive.wav";
+    std::vector<size_t> confirmedAtSound;
+    SetSoundRecorder([&](int, const std::string&) {
+        confirmedAtSound.push_back(lan.SentContaining("TWMESSAGE:MESSAGE_OK&|").size());
+    });
+    std::vector<std::string> viewer;
+    LogEntryWritten = [&viewer](uint8_t, const std::string&, const std::string&, const std::string&,
+                                const std::string& message) { viewer.push_back(message); };
+    int rewrites = 0;
+    SetFileReplaceHook([&rewrites](const std::string&) { return ++rewrites > 0; });
+    const std::string before = LogFileBytes();
+    ASSERT_FALSE(peerA->SendMessage("one", "ME", "Tellwater2").empty());
+    ASSERT_FALSE(peerB->SendMessage("two", "ME", "Tellwater2").empty());
+    ASSERT_FALSE(peerA->SendMessage("three", "ME", "Tellwater2").empty());
+    lan.DeliverAll();
+    EXPECT_EQ(RecvQueueCount(RecvMessages), 3);
+    EndTurn();
+    SetFileReplaceHook(nullptr);
+    LogEntryWritten = nullptr;
+
+    EXPECT_EQ(confirmedAtSound, (std::vector<size_t>{3, 3, 3}));
+    EXPECT_EQ(Count(EventText(), Sjis("【メッセージ受信】")), 3u);
+    EXPECT_TRUE(test::Child<QToolButton>(form.get(), "sbRecv")->isEnabled());
+    EXPECT_TRUE(test::Child<QTimer>(form.get(), "tmTaskAnimation")->isActive());
+    EXPECT_EQ(rewrites, 1);
+    EXPECT_EQ(viewer, (std::vector<std::string>{"one", "two", "three"}));
+    const std::vector<TLogEntry> entries = ParseLog(LogFileBytes());
+    ASSERT_EQ(entries.size(), ParseLog(before).size() + 3);
+    EXPECT_EQ(entries[0].Message, "three");
+    EXPECT_EQ(entries[1].Message, "two");
+    EXPECT_EQ(entries[1].Sender, Sjis("相手B<PEERB>"));
+    EXPECT_EQ(entries[2].Message, "one");
+}
+
 TEST_F(MessageEventsTest, AutoReceiveOpensTheWindowAndTheNextMessageWaits) {
     Options.CustomizeAutoRecv = true;
     const std::string first = peerA->SendMessage("first", "ME", "Tellwater2");
+    lan.DeliverAll();
+    EndTurn();
     lan.DeliverAll();
     ASSERT_NE(RecvForm, nullptr);
     EXPECT_EQ(RecvForm->mmRecvMessage->toPlainText(), QStringLiteral("first"));
@@ -90,6 +136,7 @@ TEST_F(MessageEventsTest, AutoReceiveOpensTheWindowAndTheNextMessageWaits) {
 
     const std::string second = peerB->SendMessage("second", "ME", "Tellwater2");
     lan.DeliverAll();
+    EndTurn();
     EXPECT_EQ(RecvForm->mmRecvMessage->toPlainText(), QStringLiteral("first"));
     EXPECT_EQ(RecvQueueCount(RecvMessages), 1);
     EXPECT_TRUE(RecvForm->btNext->isEnabled());

@@ -328,6 +328,7 @@ TEST_F(OptionEditorTest, ThePickerTakesAWaveFileAndTheIconOnlyBringsItForwardWhi
     const QString wave = folder + QStringLiteral("/着信.WAV");
     QFile(wave).open(QIODevice::WriteOnly);
     InjectMessage(Sjis("待っています"), "000000000001");
+    QCoreApplication::sendPostedEvents();  // the turn ends: the arrival is announced
     ASSERT_TRUE(test::Child<QAction>(form.get(), "miMessageRecv")->isEnabled());
     dialog->rbCustomizeSoundWave->setChecked(true);
     dialog->edCustomizeSoundFile[1]->setText(folder);

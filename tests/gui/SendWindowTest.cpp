@@ -200,6 +200,7 @@ TEST_F(SendWindowTest, DoubleByteCharactersWithoutReservedBytesAreSent) {
     SetMemoText(form->mmSendMessage, text);
     Click(form->btSend);
     lan.DeliverAll();
+    EndTurn();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_TRUE(form.isNull());
@@ -220,6 +221,7 @@ TEST_F(SendWindowTest, OneOfTwoRecipientsGoneGivesOneFailureAndOneLogEntry) {
     SetMemoText(form->mmSendMessage, "hello");
     Click(form->btSend);
     lan.DeliverAll();
+    EndTurn();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     ASSERT_EQ(boxes.boxes.size(), 1u);
@@ -243,6 +245,7 @@ TEST_F(SendWindowTest, SeveralRecipientsLogOnceEachAndNothingWithoutLogging) {
     SetMemoText(form->mmSendMessage, "hi");
     Click(form->btSend);
     lan.DeliverAll();
+    EndTurn();
     EXPECT_EQ(Count(LogFileBytes(), Sjis("≪受信者≫ <複数ユーザ>\r\n")), 2u);
     EXPECT_EQ(received[peerA].size(), 1u);
     EXPECT_EQ(received[peerB].size(), 1u);
@@ -253,6 +256,7 @@ TEST_F(SendWindowTest, SeveralRecipientsLogOnceEachAndNothingWithoutLogging) {
     SetMemoText(again->mmSendMessage, "quiet");
     Click(again->btSend);
     lan.DeliverAll();
+    EndTurn();
     EXPECT_EQ(received[peerA].size(), 2u);
     EXPECT_EQ(LogFileBytes(), before);
 }
@@ -272,6 +276,8 @@ TEST_F(SendWindowTest, LogEntriesReachAnOpenViewerAndAFailedSaveIsToldPerEntry) 
     TSendForm* form = Open("", "PEERA", "Tellwater2");
     SetMemoText(form->mmSendMessage, "noted");
     Click(form->btSend);
+    EXPECT_TRUE(viewer.empty());  // written when the turn ends
+    EndTurn();
     ASSERT_EQ(viewer.size(), 1u);
     EXPECT_EQ(viewer[0].kind, 0);
     EXPECT_EQ(viewer[0].sender, Sjis("自分<ME>"));
@@ -287,6 +293,7 @@ TEST_F(SendWindowTest, LogEntriesReachAnOpenViewerAndAFailedSaveIsToldPerEntry) 
     SetMemoText(both->mmSendMessage, "lost");
     Click(both->btSend);
     lan.DeliverAll();
+    EndTurn();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const QString saveError = U8(
         "ログを保存中にエラーが発生しました。ログファイルがロックされているか、書き込み禁止になっている可能性があり"

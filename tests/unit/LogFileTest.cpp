@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -222,6 +223,65 @@ TEST_F(LogFileTest, RewriteOfALargeLogKeepsLineEndsAcrossBlocks) {
         EXPECT_EQ(got.substr(0, newEntry.size() + block - 1), newEntry + std::string(block - 1, 'a'));
         EXPECT_EQ(got.substr(newEntry.size() + block - 1), "\r\nb\r\n");
     }
+}
+
+// Entries written together in one rewrite give the bytes that writing them one at a
+// time gives: the newest as it is, the earlier ones and the old content with their lone
+// line ends made CR LF.
+TEST_F(LogFileTest, EntriesWrittenTogetherGiveTheBytesOfOneByOne) {
+    const std::vector<TLogNewEntry> entries = {
+        {0, "Taro<PC01>", "Jiro<PC02>", "first\rlone cr", At(9, 0, 1)},
+        {1, "Jiro<PC02>", "Taro<PC01>", "", At(12, 0, 2)},
+        {1, "Hana<PC03>", "Taro<PC01>", "ends with a line break\r\n", At(13, 5, 3)},
+        {0, "Taro<PC01>", J("<複数ユーザ>"), J("最後\nlone lf\r"), At(23, 59, 59)},
+    };
+    struct {
+        const char* name;
+        bool exists;
+        std::string old;
+    } const cases[] = {
+        {"no file", false, ""},
+        {"empty file", true, ""},
+        {"old entries", true, Entry("old") + Entry("older")},
+        {"lone line ends, no last line end", true, "h\rx\ny\r\nlast line without end"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (size_t count : {size_t{1}, entries.size()}) {
+            const std::vector<TLogNewEntry> batch(entries.begin(), entries.begin() + static_cast<long>(count));
+            std::remove(log().c_str());
+            if (c.exists) Spit(log(), c.old);
+            for (const TLogNewEntry& e : batch)
+                ASSERT_TRUE(WriteLog(log(), e.Kind, e.Sender, e.Receiver, e.Message, e.Time, am, pm).Ok);
+            const std::string oneByOne = Slurp(log());
+
+            std::remove(log().c_str());
+            if (c.exists) Spit(log(), c.old);
+            int rewrites = 0;
+            SetFileReplaceHook([&rewrites](const std::string&) { return ++rewrites > 0; });
+            const TLogBatchResult r = WriteLogEntries(log(), batch, am, pm);
+            SetFileReplaceHook(nullptr);
+            ASSERT_TRUE(r.Ok) << r.Error;
+            EXPECT_EQ(rewrites, 1);
+            EXPECT_EQ(Slurp(log()), oneByOne);
+            ASSERT_EQ(r.Dates.size(), count);
+            EXPECT_EQ(r.Dates.back(), wire::FormatRecvTime(batch.back().Time, am, pm));
+        }
+    }
+    // The reader finds them newest first.
+    const std::vector<TLogEntry> read = ReadBack();
+    ASSERT_GE(read.size(), 4u);
+    EXPECT_EQ(read[0].Message, J("最後\r\nlone lf\r\n"));  // a lone LF ends a line too
+    EXPECT_EQ(read[3].Sender, "Taro<PC01>");
+    EXPECT_EQ(read[3].Kind, 0);
+
+    // A refused rewrite writes none of them.
+    const std::string before = Slurp(log());
+    SetFileReplaceHook([](const std::string&) { return false; });
+    const TLogBatchResult refused = WriteLogEntries(log(), entries, am, pm);
+    EXPECT_FALSE(refused.Ok);
+    EXPECT_NE(refused.Error.find(kLogFileName), std::string::npos) << refused.Error;
+    EXPECT_EQ(Slurp(log()), before);
 }
 
 TEST_F(LogFileTest, FailedWritesLeaveTheOldFileAsItWas) {
