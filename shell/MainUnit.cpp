@@ -27,6 +27,7 @@
 #include "settings/VersionUnit.h"
 #include "shell/HelpFile.h"
 #include "shell/SubUnit.h"
+#include "shell/Widgets.h"
 
 // Resources compiled into a static library have to be pulled in by name.
 static void InitMainResources() {
@@ -310,8 +311,9 @@ void TMainForm::FormCreate() {
         QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : QSize(1024, 768);
     const TWindowGeometry g =
         ReadGeometry(ini, kMainSection, kMainDesignedWidth, kMainDesignedHeight, screen.width(), screen.height());
-    resize(g.Width, g.Height);
-    move(g.Left, g.Top);
+    const QRect fitted = FitIntoScreen(g.Left, g.Top, g.Width, g.Height, AvailableScreenArea());
+    resize(fitted.size());
+    move(fitted.topLeft());
     for (int i = 0; i < ColCount; ++i)
         lvLoginUser->setColumnWidth(
             i, ini.ReadInteger(kMainSection, "Columns" + std::to_string(i), kMainColumnWidths[i]));
