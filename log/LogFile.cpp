@@ -56,6 +56,27 @@ private:
     int fd_;
 };
 
+// Opens the log for reading without waiting on it: a FIFO or a device in its place would
+// block the open or never end the read, so anything but a regular file is refused like
+// an unreadable one (errno ENOENT when there is no file at all).
+int OpenLogForReading(const std::string& fileName, std::string& error) {
+    const int fd = open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        const int saved = errno;
+        error = SystemError(fileName);
+        errno = saved;
+        return -1;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = fileName + ": not a regular file";
+        close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
 ssize_t ReadSome(int fd, char* buffer, size_t size) {
     for (;;) {
         const ssize_t n = read(fd, buffer, size);
@@ -309,9 +330,10 @@ TLogWriteResult WriteLog(const std::string& fileName, uint8_t kind, const std::s
     TLogWriteResult result;
     result.Date = FormatLogDate(now, am, pm);
 
-    Fd old(open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+    std::string openError;
+    Fd old(OpenLogForReading(fileName, openError));
     if (old.get() < 0 && errno != ENOENT) {
-        result.Error = SystemError(fileName);
+        result.Error = openError;
         return result;
     }
     AtomicFileWriter out(fileName);
