@@ -339,6 +339,18 @@ void TMainForm::FormDestroy() {
     TWN.Logout();
     TWN.Close();
     SetTaskTrayIcon(false, std::string(), 0);
+    WriteGeometryAndColumns();
+    started_ = false;
+}
+
+void TMainForm::EndWithoutDisplay() {
+    if (!started_) return;
+    TWN.Logout();
+    WriteGeometryAndColumns();
+    started_ = false;
+}
+
+void TMainForm::WriteGeometryAndColumns() {
     try {
         IniFile ini(IniFileName());
         const QRect frame = isMinimized() || isHidden() ? normalGeometry() : geometry();
@@ -348,7 +360,6 @@ void TMainForm::FormDestroy() {
     } catch (const IniWriteError&) {
         // Shutting down: there is nobody left to tell, and the old file stays intact.
     }
-    started_ = false;
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {

@@ -55,6 +55,9 @@ public:
     // False when the socket could not be opened: the window must not be shown and the
     // program ends without touching the settings file.
     bool Started() const { return started_; }
+    // The process ends without the display (the X server went away): the LOGOUT and the
+    // geometry, which need no display, instead of the whole FormDestroy.
+    void EndWithoutDisplay();
     // Tray-only mode with "start hidden": the program shows only the icon at first.
     bool StartsHidden() const { return startHidden_; }
 
