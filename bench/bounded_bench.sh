@@ -11,6 +11,7 @@ set -u
 HERE="$(dirname "$0")"
 source "$HERE/../tests/system/netns.sh"
 source "$HERE/../tests/system/desktop.sh"
+source "$HERE/../tests/system/own_display.sh"
 PROGRAM="${1:?path of tellwater2}"
 PEER="${2:?path of tellwater-peer}"
 SENDER="${3:?path of tw_burst_sender}"
@@ -23,14 +24,6 @@ desktop_app "$PROGRAM" 370
 ulimit -v 4000000
 
 REQUESTS='^Tellwater 2 -通信制御-$'
-bg_in() {  # bg_in OUT NS HOST SECONDS COMMAND...; BG_PID is timeout's, whose child is the command
-    local out="$1" ns="$2" host="$3" seconds="$4"
-    shift 4
-    timeout -k 2 "$seconds" ip netns exec "$ns" unshare --uts -- sh -c 'hostname "$0" && exec "$@"' "$host" "$@" \
-        >"$out" 2>&1 &
-    BG_PID=$!
-    TW_PIDS+=("$BG_PID")
-}
 stop() {  # stop PID: SIGTERM and wait
     kill -TERM "$1" 2>/dev/null
     wait "$1" 2>/dev/null
@@ -46,7 +39,7 @@ rss_kb() { awk '/^VmRSS/ {print $2}' "/proc/$(pgrep -P "$PROGRAM_PID")/status"; 
 field() { sed -n "s/.* $1=\([-0-9.]*\).*/\1/p" "$2"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
 
-desktop_xvfb 600 || netns_fail "Xvfb did not start"
+start_xvfb 600
 
 # --- 1. Memory after 64 requests, short against long handle names.
 declare -A RSS

@@ -1,4 +1,5 @@
-// The hostile peer of bounded_bench.sh, run inside its network namespace:
+// A hostile peer for the system tests and bench/bounded_bench.sh, run inside its
+// network namespace:
 //   burst IP COUNT          COUNT MESSAGEs to the client at IP as fast as the socket takes
 //                           them; every MESSAGE_OK that comes back is matched to its
 //                           message, and the time from sending to confirming is reported:
