@@ -7,10 +7,13 @@
 #include <QGuiApplication>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolTip>
 #include <functional>
 
@@ -23,8 +26,9 @@
 #include "conversation/InputTextUnit.h"
 #include "conversation/RecvUnit.h"
 #include "conversation/SendUnit.h"
+#include "platform/MessageBox.h"
 #include "settings/Settings.h"
-#include "tests/gui/ConversationFixture.h"
+#include "tests/gui/MainFormFixture.h"
 
 namespace tw::test {
 namespace {
@@ -176,6 +180,36 @@ TEST_F(RemoteTextTest, TheTooltipOfALongNameIsWrappedAndBounded) {
     EXPECT_LE(lines.size(), 24);
     for (const QString& line : lines) EXPECT_LE(line.size(), 81);
     QToolTip::hideText();
+}
+
+class RemoteNameInMainWindowTest : public MainFormTest {};
+
+TEST_F(RemoteNameInMainWindowTest, TrayMenuItemsAndBoxesShowALongNameCutShort) {
+    TTellwaterNetwork& longName = AddEngine("LONG", "10.0.0.7", kLongHandle);
+    form->FlushPeerList();
+    QAction* item = nullptr;
+    for (QAction* a : form->miTaskSend->actions())
+        if (a->data().toByteArray().toStdString() == kLongHandle + "<LONG>") item = a;
+    ASSERT_NE(item, nullptr) << "the item keeps the whole name";
+    EXPECT_LE(item->text().size(), 49);
+    EXPECT_TRUE(item->text().startsWith(QStringLiteral("HHHH")));
+    EXPECT_LE(form->miTaskSend->sizeHint().width(), QGuiApplication::primaryScreen()->size().width());
+
+    // A box naming the peer: as the program shows it, not through the test's responder.
+    const BoxResponder recorder = SetBoxResponder(nullptr);
+    QSize shown;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            shown = box->size();
+            box->close();
+        }
+    });
+    MessageBox(ToQString(kLongHandle) + U8(" の不在メッセージはありません。"), BoxIcon::Warning);
+    SetBoxResponder(recorder);
+    ASSERT_TRUE(shown.isValid());
+    EXPECT_LE(shown.width(), QGuiApplication::primaryScreen()->size().width());
+    EXPECT_LE(shown.height(), QGuiApplication::primaryScreen()->size().height());
+    longName.Logout();
 }
 
 }  // namespace
