@@ -12,13 +12,12 @@
 #include <string>
 
 class QHBoxLayout;
-class QTextLayout;
-
 class QLayout;
 class QPushButton;
 class QScrollArea;
 class QSplitter;
 class QStatusBar;
+class QTextLayout;
 class QVBoxLayout;
 
 namespace tw {
