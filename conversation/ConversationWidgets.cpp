@@ -1,17 +1,25 @@
 #include "conversation/ConversationWidgets.h"
 
+#include <QAction>
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTextCursor>
+#include <QTextLayout>
+#include <QToolTip>
+#include <cmath>
 
 #include "core/Settings.h"
 #include "platform/MessageBox.h"
@@ -224,9 +232,177 @@ QLabel* PlainLabel(QWidget* parent, const char* objectName) {
     return label;
 }
 
+namespace {
+
+// The most a one-line label asks for, and the least it needs, in average characters.
+constexpr int kHintChars = 40;
+constexpr int kMinimumChars = 4;
+// More characters than any line of a window shows.
+constexpr int kShownChars = 512;
+// The tooltip of a long text: lines of this many characters, at most this many lines.
+constexpr int kToolTipLineChars = 80;
+constexpr int kToolTipLines = 24;
+
+}  // namespace
+
+TRemoteTextLabel::TRemoteTextLabel(QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setWordWrap(false);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto* copy = new QAction(U("コピー(&C)"), this);
+    copy->setObjectName(QStringLiteral("miCopy"));
+    connect(copy, &QAction::triggered, this, [this] { QGuiApplication::clipboard()->setText(text()); });
+    addAction(copy);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+int TRemoteTextLabel::TextWidth() const {
+    // Only the first line is shown; a long text is measured no further than the hint.
+    const QString firstLine = text().section(QLatin1Char('\n'), 0, 0);
+    return fontMetrics().horizontalAdvance(firstLine.left(kHintChars * 4));
+}
+
+QSize TRemoteTextLabel::sizeHint() const {
+    const QMargins m = contentsMargins();
+    const int frame = 2 * frameWidth();
+    const int width = std::min(TextWidth(), fontMetrics().averageCharWidth() * kHintChars);
+    return QSize(width + m.left() + m.right() + frame, fontMetrics().height() + m.top() + m.bottom() + frame);
+}
+
+QSize TRemoteTextLabel::minimumSizeHint() const {
+    const QSize hint = sizeHint();
+    const int least = fontMetrics().averageCharWidth() * kMinimumChars + (hint.width() - TextWidth());
+    return QSize(std::min(hint.width(), least), hint.height());
+}
+
+QString TRemoteTextLabel::ShownText() const {
+    // Only as much as a line can show is measured, however long the text.
+    const QString firstLine = text().section(QLatin1Char('\n'), 0, 0);
+    const QString head = firstLine.left(kShownChars);
+    const QString shown = fontMetrics().elidedText(head, Qt::ElideRight, contentsRect().width());
+    if (shown == head && (head.size() < firstLine.size() || firstLine.size() < text().size()))
+        return head + QChar(0x2026);
+    return shown;
+}
+
+QString TRemoteTextLabel::ToolTipText() const {
+    if (ShownText() == text()) return {};
+    QString wrapped;
+    const QString whole = text();
+    int lines = 0;
+    for (int at = 0; at < whole.size() && lines < kToolTipLines; at += kToolTipLineChars, ++lines) {
+        if (lines > 0) wrapped += QLatin1Char('\n');
+        wrapped += whole.mid(at, kToolTipLineChars);
+    }
+    if (static_cast<long long>(lines) * kToolTipLineChars < whole.size()) wrapped += QChar(0x2026);
+    return wrapped;
+}
+
+bool TRemoteTextLabel::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        const QString tip = ToolTipText();
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), tip, this, rect());
+        return true;
+    }
+    return QLabel::event(event);
+}
+
+void TRemoteTextLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    drawFrame(&painter);
+    style()->drawItemText(&painter, contentsRect(), QStyle::visualAlignment(layoutDirection(), alignment()),
+                          palette(), isEnabled(), ShownText(), foregroundRole());
+}
+
+QLabel* RemoteTextLabel(QWidget* parent, const char* objectName) {
+    auto* label = new TRemoteTextLabel(parent);
+    label->setObjectName(QString::fromLatin1(objectName));
+    return label;
+}
+
+namespace {
+
+constexpr int kLongWord = 256;
+
+bool HasLongWord(const QString& text) {
+    int run = 0;
+    for (const QChar c : text) {
+        run = c.isSpace() ? 0 : run + 1;
+        if (run > kLongWord) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+TWrappingLabel::TWrappingLabel(QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    // Keeps the label's size policy height-for-width; the wrapping itself is done here.
+    setWordWrap(true);
+}
+
+int TWrappingLabel::LayOut(QTextLayout& layout, int textWidth) const {
+    QString shown = text();
+    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    layout.setText(shown);
+    layout.setFont(font());
+    QTextOption option(Qt::AlignLeft | Qt::AlignTop);
+    // Looking for a word boundary costs the rest of the word at every line, which on
+    // one long word adds up to its square: such a text wraps anywhere.
+    option.setWrapMode(HasLongWord(shown) ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    const int leading = fontMetrics().leading();
+    qreal height = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(1, textWidth));
+        height += leading;
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+    }
+    layout.endLayout();
+    return static_cast<int>(std::ceil(height));
+}
+
+int TWrappingLabel::heightForWidth(int width) const {
+    // Layouts ask again and again for the same width; a long text is laid out once.
+    if (width != cachedWidth_ || text() != cachedText_) {
+        const QMargins m = contentsMargins();
+        QTextLayout layout;
+        cachedHeight_ = LayOut(layout, width - m.left() - m.right()) + m.top() + m.bottom();
+        cachedWidth_ = width;
+        cachedText_ = text();
+    }
+    return cachedHeight_;
+}
+
+QSize TWrappingLabel::sizeHint() const {
+    const QMargins m = contentsMargins();
+    const int width = fontMetrics().averageCharWidth() * kHintChars + m.left() + m.right();
+    return QSize(width, heightForWidth(width));
+}
+
+QSize TWrappingLabel::minimumSizeHint() const {
+    const QMargins m = contentsMargins();
+    return QSize(fontMetrics().averageCharWidth() * kMinimumChars + m.left() + m.right(),
+                 fontMetrics().height() + m.top() + m.bottom());
+}
+
+void TWrappingLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setPen(palette().color(foregroundRole()));
+    const QRect area = contentsRect();
+    QTextLayout layout;
+    LayOut(layout, area.width());
+    layout.draw(&painter, area.topLeft());
+}
+
 void NewPeerLabels(QWidget* box, QLabel*& laHandle, QLabel*& laMachine) {
-    laHandle = PlainLabel(box, "laHandle");
-    laMachine = PlainLabel(box, "laMachine");
+    laHandle = RemoteTextLabel(box, "laHandle");
+    laMachine = RemoteTextLabel(box, "laMachine");
     for (auto [label, colour] : {std::pair{laHandle, QColor(Qt::blue)}, std::pair{laMachine, QColor(Qt::gray)}}) {
         QFont f = label->font();
         f.setBold(true);
@@ -279,8 +455,8 @@ QScrollArea* NewMessageArea(QWidget* parent, QLabel*& laMessage) {
     area->setMinimumHeight(16);
     // Not a tab stop: the window's first focus belongs to its input.
     area->setFocusPolicy(Qt::NoFocus);
-    laMessage = PlainLabel(area, "laMessage");
-    laMessage->setWordWrap(true);
+    laMessage = new TWrappingLabel(area);
+    laMessage->setObjectName(QStringLiteral("laMessage"));
     laMessage->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     laMessage->setContentsMargins(4, 4, 4, 4);
     area->setWidget(laMessage);

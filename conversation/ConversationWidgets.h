@@ -4,6 +4,7 @@
 // wire format reserves, and the geometry of a window's settings section.
 
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QString>
@@ -14,12 +15,12 @@
 #include "ui/WindowSettings.h"
 
 class QHBoxLayout;
-class QLabel;
 class QLayout;
 class QPushButton;
 class QScrollArea;
 class QSplitter;
 class QStatusBar;
+class QTextLayout;
 class QVBoxLayout;
 
 namespace tw {
@@ -141,6 +142,54 @@ void ShowReceived(TPeerBox* box, QPlainTextEdit* memo, QStatusBar* statusBar, co
 
 // A label that shows network text as it is.
 QLabel* PlainLabel(QWidget* parent, const char* objectName);
+
+// One line of text from the network (a handle name, a machine label, a description):
+// it asks its layout for no more room than a short text needs, so a peer's text never
+// sizes the window. What does not fit is elided at the right; the whole text stays in
+// text(), shows in the tooltip (wrapped, up to a screenful) and is copied by the
+// context menu's "コピー(&C)".
+class TRemoteTextLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit TRemoteTextLabel(QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    // The text as it is drawn at the current width.
+    QString ShownText() const;
+    // The tooltip for the whole text; empty when it is shown whole.
+    QString ToolTipText() const;
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int TextWidth() const;
+};
+QLabel* RemoteTextLabel(QWidget* parent, const char* objectName);
+
+// A message from the network in its scrolling area: wrapped at word boundaries where it
+// can and anywhere where it must, so one long word cannot make the label wider than
+// the area; the area scrolls vertically over the rest.
+class TWrappingLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit TWrappingLabel(QWidget* parent = nullptr);
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    // Lays the text out at the given width of text; returns its height.
+    int LayOut(QTextLayout& layout, int textWidth) const;
+    mutable int cachedWidth_ = -1;
+    mutable int cachedHeight_ = 0;
+    mutable QString cachedText_;
+};
 // The request's message: a word-wrapping label in a borderless box that scrolls
 // vertically only.
 QScrollArea* NewMessageArea(QWidget* parent, QLabel*& laMessage);

@@ -20,7 +20,7 @@ TInputLineForm::TInputLineForm(TTellwaterNetwork& network, std::string MachineNa
                         std::move(LineDiscrimination)) {
     scMessage = NewMessageArea(this, laMessage);
 
-    plLine = PlainLabel(this, "plLine");
+    plLine = RemoteTextLabel(this, "plLine");
     plLine->setText(U("説明"));
     plLine->setFrameShape(QFrame::Panel);
     plLine->setFrameShadow(QFrame::Sunken);

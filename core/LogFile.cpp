@@ -55,6 +55,27 @@ private:
     int fd_;
 };
 
+// Opens the log for reading without waiting on it: a FIFO or a device in its place would
+// block the open or never end the read, so anything but a regular file is refused like
+// an unreadable one (errno ENOENT when there is no file at all).
+int OpenLogForReading(const std::string& fileName, std::string& error) {
+    const int fd = open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        const int saved = errno;
+        error = SystemError(fileName);
+        errno = saved;
+        return -1;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = fileName + ": not a regular file";
+        close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
 ssize_t ReadSome(int fd, char* buffer, size_t size) {
     for (;;) {
         const ssize_t n = read(fd, buffer, size);
@@ -281,8 +302,9 @@ namespace {
 // rewrite would already have passed through) and the old file, both with their line
 // ends made CR LF. Empty on success, else the error.
 std::string RewriteLog(const std::string& fileName, const std::string& top, const std::string& below) {
-    Fd old(open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
-    if (old.get() < 0 && errno != ENOENT) return SystemError(fileName);
+    std::string openError;
+    Fd old(OpenLogForReading(fileName, openError));
+    if (old.get() < 0 && errno != ENOENT) return openError;
     AtomicFileWriter out(fileName);
     if (!out.Open() || !out.Write(top)) return out.Error();
     LineEndNormaliser copy(out);

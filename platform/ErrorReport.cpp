@@ -27,6 +27,7 @@ void ShowGeneralError(const std::string& text) {
 }
 
 void ReportSettingsError(const std::string& fileName, const std::string& text, SettingsAccess access) {
+    if (access == SettingsAccess::Untold) return;
     if (access == SettingsAccess::Unasked && !Reported().insert(fileName).second) return;
     ShowErrorBox(QString::fromLocal8Bit(text));
 }

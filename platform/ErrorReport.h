@@ -13,8 +13,9 @@ namespace tw {
 void ShowGeneralError(const std::string& text);
 
 // Who caused the access: the user (a click, Apply), or the program on its own
-// (geometry written when a window closes, settings read when a window opens).
-enum class SettingsAccess { UserAsked, Unasked };
+// (geometry written when a window closes, settings read when a window opens). Untold:
+// the program is ending without a display, so there is nobody left to tell.
+enum class SettingsAccess { UserAsked, Unasked, Untold };
 
 // A refused read or write of a settings file: text is "<file>: <reason>" in the
 // system's encoding. An unasked access reports each file at most once per run, so a

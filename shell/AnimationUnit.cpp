@@ -2,6 +2,7 @@
 
 #include <QCursor>
 #include <QPainter>
+#include <QPointer>
 #include <QPolygon>
 #include <QRandomGenerator>
 #include <QTimer>
@@ -11,6 +12,9 @@ namespace {
 
 constexpr int kCentre = 125;
 constexpr int kTickInterval = 50;
+
+// The one animation window while it runs.
+QPointer<TAnimationForm> running;
 
 // (left, top)-(right, bottom) with right and bottom excluded.
 QRect Span(int left, int top, int right, int bottom) {
@@ -96,8 +100,29 @@ void TAnimationForm::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), FColor);
 }
 
+void TAnimationForm::Restart(int kind) {
+    AnimationKind = kind;
+    AnimationStep = 0;
+    AnimationTimer->start();
+    if (restartPending_) return;
+    restartPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            restartPending_ = false;
+            if (AnimationStep == 0) AnimationTimerTimer();
+        },
+        Qt::QueuedConnection);
+}
+
 void StartAnimation(int kind) {
+    // A closed window waits for its deletion; it no longer counts as running.
+    if (running && running->AnimationTimer->isActive()) {
+        running->Restart(kind);
+        return;
+    }
     auto* form = new TAnimationForm;
+    running = form;
     form->AnimationKind = kind;
     form->AnimationTimer->start();
     form->AnimationTimerTimer();

@@ -1,6 +1,7 @@
 #pragma once
-// The pointer animation: a short-lived coloured shape at the mouse pointer. Each
-// window runs 15 ticks of 50 ms and then closes itself; several may run at once.
+// The pointer animation: a short-lived coloured shape at the mouse pointer. The window
+// runs 15 ticks of 50 ms and then closes itself. There is at most one: an arrival while
+// it runs starts it again from the first tick, so a burst of messages costs one window.
 
 #include <QColor>
 #include <QRegion>
@@ -30,6 +31,10 @@ public:
     QTimer* AnimationTimer;
     QColor Color() const { return FColor; }
 
+    // From the first tick again with the given kind. The first tick runs once the
+    // event loop is next free, so many restarts in one turn cost one tick.
+    void Restart(int kind);
+
 public slots:
     void AnimationTimerTimer();
     // Moves the window, without activating it, so that the shape's centre sits one
@@ -41,9 +46,11 @@ protected:
 
 private:
     QColor FColor;
+    bool restartPending_ = false;
 };
 
-// Starts one animation window of the given kind (the value of AnimationMouse).
+// Starts the animation of the given kind (the value of AnimationMouse): a new window,
+// or the running one started again.
 void StartAnimation(int kind);
 
 }  // namespace tw

@@ -31,6 +31,7 @@
 #include "ui/OptionTarget.h"
 #include "ui/SubUnit.h"
 #include "ui/WindowSettings.h"
+#include "ui/Widgets.h"
 
 // Resources compiled into a static library have to be pulled in by name.
 static void InitMainResources() {
@@ -311,8 +312,10 @@ void TMainForm::FormCreate() {
     const QSize screen =
         QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : QSize(1024, 768);
     const TWindowSettings window = ReadWindowSettings(ini, kMainWindow, screen.width(), screen.height());
-    resize(window.Geometry.Width, window.Geometry.Height);
-    move(window.Geometry.Left, window.Geometry.Top);
+    const QRect fitted = FitIntoScreen(window.Geometry.Left, window.Geometry.Top, window.Geometry.Width,
+                                       window.Geometry.Height, AvailableScreenArea());
+    resize(fitted.size());
+    move(fitted.topLeft());
     for (int i = 0; i < ColCount; ++i) lvLoginUser->setColumnWidth(i, window.Columns.at(static_cast<size_t>(i)));
     ReadSort(ini, Options);
 
@@ -336,13 +339,23 @@ void TMainForm::FormDestroy() {
     TWN.Logout();
     TWN.Close();
     SetTaskTrayIcon(false, std::string(), 0);
+    WriteGeometryAndColumns(SettingsAccess::Unasked);
+    started_ = false;
+}
+
+void TMainForm::EndWithoutDisplay() {
+    if (!started_) return;
+    TWN.Logout();
+    WriteGeometryAndColumns(SettingsAccess::Untold);
+    started_ = false;
+}
+
+void TMainForm::WriteGeometryAndColumns(SettingsAccess access) {
     const QRect frame = isMinimized() || isHidden() ? normalGeometry() : geometry();
     TWindowSettings window;
     window.Geometry = {x(), y(), frame.width(), frame.height()};
     for (int i = 0; i < ColCount; ++i) window.Columns.push_back(lvLoginUser->columnWidth(i));
-    WriteSettings([&window](IniFile& ini) { WriteWindowSettings(ini, kMainWindow, window); },
-                  SettingsAccess::Unasked);
-    started_ = false;
+    WriteSettings([&window](IniFile& ini) { WriteWindowSettings(ini, kMainWindow, window); }, access);
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {

@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "network/TellwaterNetwork.h"
-#include "ui/MainWindowHost.h"
 #include "core/SharedState.h"
+#include "network/TellwaterNetwork.h"
+#include "platform/ErrorReport.h"
+#include "ui/MainWindowHost.h"
 
 class QAction;
 class QMenu;
@@ -54,6 +55,9 @@ public:
     // False when the socket could not be opened: the window must not be shown and the
     // program ends without touching the settings file.
     bool Started() const { return started_; }
+    // The process ends without the display (the X server went away): the LOGOUT and the
+    // geometry, which need no display, instead of the whole FormDestroy.
+    void EndWithoutDisplay();
     // Tray-only mode with "start hidden": the program shows only the icon at first.
     bool StartsHidden() const { return startHidden_; }
 
@@ -223,7 +227,7 @@ private:
     void LoadImages();
     void ConnectEngine();
     void ReadGeometryAndColumns();
-    void WriteGeometryAndColumns();
+    void WriteGeometryAndColumns(SettingsAccess access);
     void ReadSettings();
     void SetUpVisibility();
     void FillAbsenceMenu(QMenu* menu);

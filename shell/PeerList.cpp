@@ -32,8 +32,17 @@ const char* const kKindControl = "通信制御";
 constexpr int kBytesRole = Qt::UserRole + 1;
 
 // Menu captions show "&" literally.
+// A menu is as wide as its widest item: a long name from the network is shown cut short
+// (the item's data keeps it whole).
+constexpr int kMenuCaptionChars = 48;
+
 QString MenuCaption(const std::string& cp932) {
-    return ToQString(cp932).replace(QLatin1Char('&'), QStringLiteral("&&"));
+    QString caption = ToQString(cp932);
+    if (caption.size() > kMenuCaptionChars) {
+        const bool splitsPair = caption.at(kMenuCaptionChars - 1).isHighSurrogate();
+        caption = caption.left(kMenuCaptionChars - (splitsPair ? 1 : 0)) + QChar(0x2026);
+    }
+    return caption.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
 std::string Bytes(const QTreeWidgetItem* item, int column) {

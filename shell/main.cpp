@@ -12,6 +12,7 @@
 #include <QTranslator>
 #include <clocale>
 #include <csignal>
+#include <cstdlib>
 
 #include "core/SharedState.h"
 #include "options/OptionUnit.h"
@@ -40,6 +41,12 @@ void InstallSignalPipe() {
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGHUP, &action, nullptr);
+}
+
+// Qt ends the process with exit() when the X server goes away, with no event loop to
+// close the main window in; peers must still get the LOGOUT.
+void EndWithoutDisplay() {
+    if (tw::MainForm) static_cast<tw::TMainForm*>(tw::MainForm)->EndWithoutDisplay();
 }
 
 }  // namespace
@@ -93,6 +100,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     QObject::connect(form, &tw::TMainForm::Closed, &app, &QApplication::quit, Qt::QueuedConnection);
+    std::atexit(EndWithoutDisplay);
 
     QObject::connect(&app, &QGuiApplication::commitDataRequest, form, [form](QSessionManager&) { form->close(); });
 

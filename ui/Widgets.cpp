@@ -1,7 +1,10 @@
 #include "ui/Widgets.h"
 
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QPalette>
+#include <QScreen>
+#include <algorithm>
 
 namespace tw {
 
@@ -34,6 +37,29 @@ QFont MemoFont() {
 
 QString WindowCaption(const QString& name) {
     return QStringLiteral("Tellwater 2 -") + name + QStringLiteral("-");
+}
+
+QRect AvailableScreenArea() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    return area.isValid() ? area : QRect(0, 0, 1024, 768);
+}
+
+QRect FitIntoScreen(int left, int top, int width, int height, const QRect& available) {
+    // 64 bits: stored values may be anything a 32-bit integer holds.
+    const long long right = static_cast<long long>(left) + width, bottom = static_cast<long long>(top) + height;
+    const bool fits = width > 0 && height > 0 && left >= available.left() && top >= available.top() &&
+                      right <= available.left() + static_cast<long long>(available.width()) &&
+                      bottom <= available.top() + static_cast<long long>(available.height());
+    if (fits) return QRect(left, top, width, height);
+    auto place = [](long long origin, long long size, long long areaOrigin, long long areaSize) {
+        return static_cast<int>(
+            std::min(std::max(origin, areaOrigin), std::max(areaOrigin, areaOrigin + areaSize - size)));
+    };
+    const int w = std::clamp(width, 1, std::max(1, available.width()));
+    const int h = std::clamp(height, 1, std::max(1, available.height()));
+    return QRect(place(left, w, available.x(), available.width()), place(top, h, available.y(), available.height()),
+                 w, h);
 }
 
 }  // namespace tw

@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QLabel>
+#include <QRect>
 #include <QString>
 
 namespace tw {
@@ -20,5 +21,12 @@ QFont MemoFont();
 
 // "Tellwater 2 -" + name + "-".
 QString WindowCaption(const QString& name);
+
+// The screen area windows may take (the primary screen's, without panels).
+QRect AvailableScreenArea();
+// Geometry from the settings file, made to lie inside the available area: kept as it is
+// when it fits; otherwise the size is cut to the area and the window moved inside it.
+// Plain integers, since a stored size may overflow a QRect.
+QRect FitIntoScreen(int left, int top, int width, int height, const QRect& available);
 
 }  // namespace tw

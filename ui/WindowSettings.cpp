@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "ui/SubUnit.h"
+#include "ui/Widgets.h"
 
 namespace tw {
 
@@ -32,7 +33,7 @@ TWindowSettings LoadWindowSettings(QWidget* window, const TWindowSection& sectio
     ReadSettings(
         [&](const IniFile& ini) { settings = ReadWindowSettings(ini, section, screen.width(), screen.height()); });
     const TWindowGeometry& g = settings.Geometry;
-    window->setGeometry(g.Left, g.Top, g.Width, g.Height);
+    window->setGeometry(FitIntoScreen(g.Left, g.Top, g.Width, g.Height, AvailableScreenArea()));
     return settings;
 }
 

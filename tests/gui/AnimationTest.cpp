@@ -147,13 +147,28 @@ TEST_F(AnimationWindowTest, FifteenTicksAtThePointerThenGone) {
     EXPECT_TRUE(AnimationWindows().isEmpty());
 }
 
-TEST_F(AnimationWindowTest, TwoArrivalsRunTwoAnimationsThatEndOnTheirOwn) {
+TEST_F(AnimationWindowTest, AnArrivalDuringTheAnimationStartsItAgainInTheSameWindow) {
     StartAnimation(kAnimationSquare);
-    StartAnimation(kAnimationCircle);
-    const QList<TAnimationForm*> windows = AnimationWindows();
-    ASSERT_EQ(windows.size(), 2);
-    EXPECT_NE(windows[0]->AnimationKind, windows[1]->AnimationKind);
+    TAnimationForm* form = AnimationWindows().value(0);
+    ASSERT_NE(form, nullptr);
+    for (int step = 1; step < 8; ++step) form->AnimationTimerTimer();
+    ASSERT_EQ(form->AnimationStep, 8);
+
+    // A burst: still the one window, from its first tick, with the last kind asked for.
+    for (int i = 0; i < 200; ++i) StartAnimation(i % 2 ? kAnimationCircle : kAnimationSquare);
+    ASSERT_EQ(AnimationWindows().size(), 1);
+    EXPECT_EQ(AnimationWindows()[0], form);
+    EXPECT_EQ(form->AnimationKind, kAnimationCircle);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->AnimationStep, 1) << "one first tick for the whole burst";
+    EXPECT_EQ(form->mask(), AnimationRegion(0, kAnimationCircle));
+    EXPECT_TRUE(form->AnimationTimer->isActive());
+
+    // It ends on its own; the next arrival opens a fresh window.
     QTRY_VERIFY_WITH_TIMEOUT(AnimationWindows().isEmpty(), 5000);
+    StartAnimation(kAnimationSquare);
+    ASSERT_EQ(AnimationWindows().size(), 1);
+    EXPECT_EQ(AnimationWindows()[0]->AnimationStep, 1);
 }
 
 TEST_F(AnimationWindowTest, TakesNoFocusAndNoInput) {

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -282,6 +285,38 @@ TEST_F(LogFileTest, EntriesWrittenTogetherGiveTheBytesOfOneByOne) {
     EXPECT_FALSE(refused.Ok);
     EXPECT_NE(refused.Error.find(kLogFileName), std::string::npos) << refused.Error;
     EXPECT_EQ(Slurp(log()), before);
+}
+
+// Something other than a file in the log's place is refused at once, never waited on
+// or read without end, and stays as it was.
+TEST_F(LogFileTest, AnythingButARegularFileIsRefusedWithoutWaiting) {
+    const struct {
+        const char* name;
+        std::function<bool(const std::string&)> make;
+    } cases[] = {
+        // A device that reads empty: taking it for a log would replace the link.
+        {"link to /dev/null", [](const std::string& p) { return symlink("/dev/null", p.c_str()) == 0; }},
+        {"directory", [](const std::string& p) { return mkdir(p.c_str(), 0700) == 0; }},
+        // A FIFO nobody writes to: a blocking open would wait for a writer for ever.
+        {"fifo", [](const std::string& p) { return mkfifo(p.c_str(), 0600) == 0; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.make(log()));
+        struct stat before {};
+        ASSERT_EQ(lstat(log().c_str(), &before), 0);
+
+        const TLogWriteResult w = Write(1, "refused");
+        EXPECT_FALSE(w.Ok);
+        EXPECT_NE(w.Error.find(kLogFileName), std::string::npos) << w.Error;
+        EXPECT_NE(w.Error.find("not a regular file"), std::string::npos) << w.Error;
+
+        struct stat after {};
+        ASSERT_EQ(lstat(log().c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT) << "left in place";
+        EXPECT_EQ(Names(), std::vector<std::string>{kLogFileName}) << "no temporary file left behind";
+        std::filesystem::remove(log());
+    }
 }
 
 TEST_F(LogFileTest, FailedWritesLeaveTheOldFileAsItWas) {

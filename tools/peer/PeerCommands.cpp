@@ -21,10 +21,10 @@ constexpr double kSendTimeout = 10;
 constexpr double kAskTimeout = 60;
 constexpr const char* kClientKind = "Tellwater2";
 
-void PrintLine(const std::string& utf8) {
-    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+// False when the line could not be written (the reader went away).
+bool PrintLine(const std::string& utf8) {
+    const bool written = std::fwrite(utf8.data(), 1, utf8.size(), stdout) == utf8.size();
+    return std::fputc('\n', stdout) != EOF && std::fflush(stdout) == 0 && written;
 }
 
 void PrintError(const std::string& utf8) {
@@ -60,7 +60,11 @@ bool AwaitTarget(PeerSession& session, const std::string& machine, std::string& 
 }
 
 int Watch(PeerSession& session, const Options& o) {
-    session.SetEventSink(PrintLine);
+    // A closed output (`watch | head`) ends the run as the end of its time would: the
+    // session logs out on the way out.
+    session.SetEventSink([](const std::string& line) {
+        if (!PrintLine(line)) RequestStop();
+    });
     if (o.forSeconds) {
         session.RunFor(*o.forSeconds);
     } else {

@@ -64,6 +64,11 @@ void InstallStopSignals() {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+}
+
+void RequestStop() {
+    stopSignal = 1;
 }
 
 bool PeerEngine::SendServiceRequest(const std::string& type, const std::string& machine, const std::string& kind,

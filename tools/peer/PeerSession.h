@@ -65,7 +65,10 @@ private:
     std::function<void()> poke_;
 };
 
-// Installs SIGINT/SIGTERM handlers that end every wait of a session.
+// Installs SIGINT/SIGTERM handlers that end every wait of a session. SIGPIPE is
+// ignored: a closed output shows as a failed write, which the command decides about.
 void InstallStopSignals();
+// Ends every wait of a session, as a stop signal does.
+void RequestStop();
 
 }  // namespace tw::peer

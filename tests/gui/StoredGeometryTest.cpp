@@ -1,0 +1,99 @@
+// Window geometry from the settings file is taken as it is when it fits the screen, and
+// brought inside the screen when it does not.
+
+#include <QFile>
+#include <QTest>
+
+#include "conversation/InputLineUnit.h"
+#include "conversation/SendUnit.h"
+#include "shell/MainUnit.h"
+#include "ui/Widgets.h"
+#include "tests/gui/ConversationFixture.h"
+
+namespace tw::test {
+namespace {
+
+TEST(FitIntoScreen, KeepsWhatFitsAndBringsTheRestInside) {
+    const QRect area(0, 24, 1024, 744);  // a panel along the top
+    const struct {
+        const char* name;
+        int left, top, width, height;
+        QRect expected;
+    } cases[] = {
+        {"fits", 30, 40, 600, 400, QRect(30, 40, 600, 400)},
+        {"fills the area exactly", 0, 24, 1024, 744, QRect(0, 24, 1024, 744)},
+        {"huge", 0, 0, 2147483647, 2147483647, QRect(0, 24, 1024, 744)},
+        {"huge at the far end", 2147483647, 2147483647, 2147483647, 2147483647, QRect(0, 24, 1024, 744)},
+        {"far off to the upper left", -5000, -5000, 537, 357, QRect(0, 24, 537, 357)},
+        {"far off to the lower right", 5000, 5000, 537, 357, QRect(1024 - 537, 768 - 357, 537, 357)},
+        {"hanging over the right edge", 900, 100, 300, 200, QRect(724, 100, 300, 200)},
+        {"under the panel", 10, 0, 300, 200, QRect(10, 24, 300, 200)},
+        {"lowest integers", -2147483647 - 1, -2147483647 - 1, -2147483647 - 1, 0, QRect(0, 24, 1, 1)},
+        {"no size", 100, 100, 0, -5, QRect(100, 100, 1, 1)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FitIntoScreen(c.left, c.top, c.width, c.height, area), c.expected) << c.name;
+}
+
+class StoredGeometryTest : public ConversationTest {
+protected:
+    void WriteIni(const std::string& text) {
+        QFile f(QString::fromStdString(IniPath()));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.data(), static_cast<qint64>(text.size()));
+    }
+    // The platform may still add its frame around a window that fills the area.
+    static void ExpectInside(const QRect& r, const QRect& area) {
+        const QRect framed = area.adjusted(0, 0, 8, 8);
+        EXPECT_TRUE(framed.contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+        EXPECT_LE(r.width(), area.width());
+        EXPECT_LE(r.height(), area.height());
+    }
+};
+
+TEST_F(StoredGeometryTest, MainWindowFromAHostileFileStaysOnTheScreen) {
+    const QRect area = AvailableScreenArea();
+    const struct {
+        const char* keys;
+        bool keptAsStored;
+    } cases[] = {
+        {"Left=30\r\nTop=40\r\nWidth=600\r\nHeight=400\r\n", true},
+        {"Width=2147483647\r\nHeight=2147483647\r\n", false},
+        {"Left=-5000\r\nTop=-5000\r\n", false},
+        {"Left=2147483647\r\nTop=2147483647\r\nWidth=-2147483648\r\nHeight=0\r\n", false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        WriteIni(std::string("[MainWindow]\r\n") + c.keys);
+        ++n;
+        FakeHost& host = lan.AddHost("ME" + std::to_string(n), "10.0.0." + std::to_string(n));
+        auto form = std::make_unique<TMainForm>(host);
+        ASSERT_TRUE(form->Started());
+        if (c.keptAsStored) {
+            EXPECT_EQ(form->pos(), QPoint(30, 40));
+            EXPECT_EQ(form->size(), QSize(600, 400));
+        }
+        ExpectInside(QRect(form->pos(), form->size()), area);
+        form.reset();
+    }
+}
+
+TEST_F(StoredGeometryTest, ConversationWindowsFromAHostileFileStayOnTheScreen) {
+    TTellwaterNetwork& me = AddEngine("ME", "10.0.0.1", "me");
+    const QRect area = AvailableScreenArea();
+    WriteIni(
+        "[InputLineWindow]\r\nLeft=-5000\r\nTop=-5000\r\nWidth=2147483647\r\nHeight=2147483647\r\n"
+        "[SendWindow]\r\nLeft=40\r\nTop=50\r\nWidth=400\r\nHeight=300\r\n");
+    auto* line = OpenInputLineForm(me, "svc", "SVC", "Tellwater2", "?", "d", "L");
+    ASSERT_NE(line, nullptr);
+    ExpectInside(line->geometry(), area);
+    EXPECT_EQ(line->size(), area.size());
+
+    auto* send = OpenSendForm(me, nullptr, std::string(), "SVC", "Tellwater2");
+    ASSERT_NE(send, nullptr);
+    EXPECT_EQ(send->geometry(), QRect(40, 50, 400, 300)) << "a stored place that fits is kept";
+}
+
+}  // namespace
+}  // namespace tw::test
