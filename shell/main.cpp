@@ -3,7 +3,10 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
+
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPointer>
@@ -12,6 +15,8 @@
 #include <QTranslator>
 #include <clocale>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/QtEngineHost.h"
 #include "platform/SingleInstance.h"
@@ -40,12 +45,85 @@ void InstallSignalPipe() {
     sigaction(SIGHUP, &action, nullptr);
 }
 
+// -h, --help and --version print and end the run before any window or socket exists.
+// Returns the exit status when the run ends here, -1 to go on.
+int HandleCommandLine(int argc, char** argv) {
+    QCoreApplication parsing(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tellwater2"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TW_VERSION));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Tellwater 2: a desktop messenger for the local network (UDP broadcast, Shift-JIS).\n"
+                       "The settings live in Tellwater2.INI, beside the program when its folder is writable\n"
+                       "and it is not installed, else in $XDG_CONFIG_HOME/Tellwater2/ (~/.config/Tellwater2/)."));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    if (!parser.parse(QCoreApplication::arguments())) {
+        std::fprintf(stderr, "tellwater2: %s\n", qPrintable(parser.errorText()));
+        std::fprintf(stderr, "Try 'tellwater2 --help'.\n");
+        return 1;
+    }
+    if (parser.isSet(help)) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        std::printf("tellwater2 %s\n", TW_VERSION);
+        return 0;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        std::fprintf(stderr, "tellwater2: unexpected argument '%s'\nTry 'tellwater2 --help'.\n",
+                     qPrintable(parser.positionalArguments().constFirst()));
+        return 1;
+    }
+    return -1;
+}
+
+// Qt aborts when its X11 platform finds no display; say what is missing instead.
+bool DisplayReachable() {
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && !platform.startsWith("xcb")) return true;
+    if (platform.isEmpty() && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) return true;
+    int screen = 0;
+    xcb_connection_t* connection = xcb_connect(nullptr, &screen);
+    const bool ok = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    if (!ok) {
+        const char* display = std::getenv("DISPLAY");
+        if (display == nullptr || *display == '\0')
+            std::fprintf(stderr,
+                         "tellwater2: no display: DISPLAY is not set. Start it from a desktop session (X11 or "
+                         "Wayland), or set DISPLAY.\n");
+        else
+            std::fprintf(stderr,
+                         "tellwater2: cannot open the display %s. Is the X server running, and may this user "
+                         "use it?\n",
+                         display);
+    }
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
+    if (const int status = HandleCommandLine(argc, argv); status >= 0) return status;
+    if (!DisplayReachable()) return 1;
+
+    std::string lockError;
+    const std::string lockDirectory = tw::SingleInstanceDirectory(lockError);
     tw::SingleInstance instance;
-    if (!instance.Acquire(tw::SingleInstanceLockPath())) return 0;
+    const auto acquired =
+        lockDirectory.empty() ? tw::SingleInstance::Result::Refused : instance.Acquire(lockDirectory, lockError);
+    if (acquired == tw::SingleInstance::Result::Running) {
+        // The running copy brings its main window to the front; this one ends as before.
+        tw::SingleInstance::AskToShow(lockDirectory);
+        return 0;
+    }
+    if (acquired == tw::SingleInstance::Result::Refused) {
+        std::fprintf(stderr, "tellwater2: cannot take the single-instance lock: %s\n", lockError.c_str());
+        return 1;
+    }
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tellwater 2"));
@@ -86,6 +164,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     QObject::connect(form, &tw::TMainForm::Closed, &app, &QApplication::quit, Qt::QueuedConnection);
+    instance.Listen([&form] {
+        if (form) form->HotKey(tw::kHotKeyShow);
+    });
 
     QObject::connect(&app, &QGuiApplication::commitDataRequest, form, [form](QSessionManager&) { form->close(); });
 
