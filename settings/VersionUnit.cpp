@@ -71,6 +71,7 @@ TVersionForm::TVersionForm() : QWidget(nullptr) {
 
     pbLogo = new TLogoBox(pnPanel);
     pbLogo->setObjectName(QStringLiteral("pbLogo"));
+    pbLogo->setAccessibleName(QStringLiteral("Tellwater 2"));
 
     laTitle = MakeLabel(QStringLiteral("Tellwater 2"), QColor(160, 255, 32), true, pnPanel);
     laTitle->setObjectName(QStringLiteral("laTitle"));

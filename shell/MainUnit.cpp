@@ -209,6 +209,7 @@ void TMainForm::CreateToolPanel() {
         auto* b = new QToolButton(plMenu);
         b->setObjectName(QString::fromLatin1(name));
         b->setToolTip(Text(hint));
+        b->setAccessibleName(Text(hint));  // a picture alone says nothing to a screen reader
         b->setAutoRaise(true);
         b->setIcon(
             LoadGlyph(QStringLiteral(":/bitmaps/GLYPH_") + QString::fromLatin1(glyph) + QStringLiteral(".bmp")));
@@ -236,6 +237,7 @@ void TMainForm::CreateToolPanel() {
     });
 
     lvLoginUser = new QTreeWidget(central);
+    lvLoginUser->setAccessibleName(Text("ログイン中のユーザー"));
     layout->addWidget(lvLoginUser, 1);
     setCentralWidget(central);
 
