@@ -91,10 +91,12 @@ for f in /usr/bin/tellwater2 /usr/bin/tellwater-peer /usr/share/tellwater2/help/
 done
 
 # --- The installed program, in the namespaces, from inside the root.
-in_root() { # in_root NS HOST SECONDS COMMAND...
+# in_root NS HOST SECONDS COMMAND...: only in a subshell ($(...) or &): it execs timeout,
+# so that the pid of the background job is timeout's and a signal to it reaches COMMAND.
+in_root() {
     local ns="$1" host="$2" seconds="$3"
     shift 3
-    timeout -k 2 "$seconds" ip netns exec "$ns" unshare --uts -- \
+    exec timeout -k 2 "$seconds" ip netns exec "$ns" unshare --uts -- \
         chroot "$ROOT" sh -c 'hostname "$0" && cd /root && exec "$@"' "$host" \
         env HOME=/root XDG_RUNTIME_DIR=/run/tw DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb "$@"
 }
