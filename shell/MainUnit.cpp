@@ -25,6 +25,7 @@
 #include "settings/IniFile.h"
 #include "settings/Settings.h"
 #include "settings/VersionUnit.h"
+#include "shell/EventUnit.h"
 #include "shell/HelpFile.h"
 #include "shell/SubUnit.h"
 
@@ -328,8 +329,21 @@ void TMainForm::FormCreate() {
     SetTaskTrayIcon(Options.CustomizeTaskTray, "Tellwater 2", 1);
     SetUpVisibility();
     if (Options.CustomizeStartLogin) miMessageOnlineClick();
-    hotKeys_->RegisterHotKey(kHotKeyShow, MOD_CONTROL | MOD_ALT, 0x4D);
-    hotKeys_->RegisterHotKey(kHotKeyRecv, MOD_CONTROL | MOD_ALT, 0x52);
+    const bool showKey = hotKeys_->RegisterHotKey(kHotKeyShow, MOD_CONTROL | MOD_ALT, 0x4D);
+    const bool recvKey = hotKeys_->RegisterHotKey(kHotKeyRecv, MOD_CONTROL | MOD_ALT, 0x52);
+    // Told once, so that a key that does nothing (Wayland, or another program holds it)
+    // is not a mystery; the offscreen platform of the tests has no keys at all.
+    const bool offscreen = QGuiApplication::platformName() == QLatin1String("offscreen");
+    if ((!showKey || !recvKey) && (ReportHotKeyFailures || !offscreen))
+        AddEventMessage(HotKeyNotice(!showKey, !recvKey));
+}
+
+std::string HotKeyNotice(bool showKeyMissing, bool recvKeyMissing) {
+    std::string keys;
+    if (showKeyMissing) keys += Sjis("Ctrl+Alt+M（メイン ウィンドウの表示）");
+    if (showKeyMissing && recvKeyMissing) keys += Sjis("、");
+    if (recvKeyMissing) keys += Sjis("Ctrl+Alt+R（受信メッセージ）");
+    return Sjis("【ホットキー】 ") + keys + Sjis(" は使えません（Wayland か、ほかのプログラムが使用中）");
 }
 
 void TMainForm::FormDestroy() {
