@@ -58,28 +58,63 @@ QMenu* AddMenu(QMenu* parent, const char* objectName, const char* caption) {
     return m;
 }
 
-// Cuts an image list's bitmap into 16-by-16 images with lime green transparent.
+// Every bitmap has a twin drawn at twice the size, NAME@2x.bmp, for scale factors of 2:
+// scaling the small one up would blur it.
+QString DoubleSizeName(const QString& resource) {
+    QString name = resource;
+    name.insert(name.lastIndexOf(QLatin1Char('.')), QStringLiteral("@2x"));
+    return name;
+}
+
+qreal BitmapRatio() {
+    return qGuiApp && qGuiApp->devicePixelRatio() >= 1.5 ? 2.0 : 1.0;
+}
+
+QPixmap LoadMasked(const QString& resource, qreal ratio) {
+    QPixmap bitmap = QPixmap::fromImage(QImage(ratio > 1 ? DoubleSizeName(resource) : resource));
+    bitmap.setMask(bitmap.createMaskFromColor(QColor(0, 255, 0)));
+    bitmap.setDevicePixelRatio(ratio);
+    return bitmap;
+}
+
+// Cuts an image list's bitmap into 16-by-16 images (logical size) with lime green transparent.
 std::vector<QPixmap> LoadImageList(const QString& resource, int count) {
-    QPixmap strip = QPixmap::fromImage(QImage(resource));
-    strip.setMask(strip.createMaskFromColor(QColor(0, 255, 0)));
+    const qreal ratio = BitmapRatio();
+    const int side = static_cast<int>(16 * ratio);
+    const QPixmap strip = LoadMasked(resource, ratio);
     std::vector<QPixmap> images;
-    for (int i = 0; i < count; ++i) images.push_back(strip.copy(i * 16, 0, 16, 16));
+    for (int i = 0; i < count; ++i) {
+        QPixmap image = strip.copy(i * side, 0, side, side);
+        image.setDevicePixelRatio(ratio);
+        images.push_back(image);
+    }
     return images;
 }
 
 QPixmap LoadBitmap(const QString& resource) {
-    QPixmap bitmap = QPixmap::fromImage(QImage(resource));
-    bitmap.setMask(bitmap.createMaskFromColor(QColor(0, 255, 0)));
-    return bitmap;
+    return LoadMasked(resource, BitmapRatio());
+}
+
+// Both sizes, so that each screen gets its own.
+QIcon LoadIcon(const QString& resource) {
+    QIcon icon;
+    for (qreal ratio : {1.0, 2.0}) icon.addPixmap(LoadMasked(resource, ratio));
+    return icon;
 }
 
 // A two-image glyph: the normal look on the left, the disabled look on the right.
 QIcon LoadGlyph(const QString& resource) {
-    const QPixmap strip = LoadBitmap(resource);
-    const int w = strip.width() / 2;
     QIcon icon;
-    icon.addPixmap(strip.copy(0, 0, w, strip.height()), QIcon::Normal);
-    icon.addPixmap(strip.copy(w, 0, w, strip.height()), QIcon::Disabled);
+    for (qreal ratio : {1.0, 2.0}) {
+        const QPixmap strip = LoadMasked(resource, ratio);
+        const int w = strip.width() / 2;
+        QPixmap normal = strip.copy(0, 0, w, strip.height());
+        QPixmap disabled = strip.copy(w, 0, w, strip.height());
+        normal.setDevicePixelRatio(ratio);
+        disabled.setDevicePixelRatio(ratio);
+        icon.addPixmap(normal, QIcon::Normal);
+        icon.addPixmap(disabled, QIcon::Disabled);
+    }
     return icon;
 }
 
@@ -126,7 +161,7 @@ TMainForm::~TMainForm() {
 
 void TMainForm::CreateMenus() {
     setWindowTitle(QStringLiteral("Tellwater 2"));
-    setWindowIcon(QIcon(LoadBitmap(QStringLiteral(":/bitmaps/PROGRAM_ICON.bmp"))));
+    setWindowIcon(LoadIcon(QStringLiteral(":/bitmaps/PROGRAM_ICON.bmp")));
     menuBar()->setObjectName(QStringLiteral("mmMainMenu"));
 
     miMessage = menuBar()->addMenu(Text("メッセージ(&M)"));
