@@ -56,8 +56,13 @@ int HandleCommandLine(int argc, char** argv) {
         QStringLiteral("Tellwater 2: a desktop messenger for the local network (UDP broadcast, Shift-JIS).\n"
                        "The settings live in Tellwater2.INI, beside the program when its folder is writable\n"
                        "and it is not installed, else in $XDG_CONFIG_HOME/Tellwater2/ (~/.config/Tellwater2/)."));
-    const QCommandLineOption help = parser.addHelpOption();
-    const QCommandLineOption version = parser.addVersionOption();
+    // Our own help option: Qt's adds --help-all for options this parser would refuse.
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help and exit."));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Show the version and exit."));
+    parser.addOption(help);
+    parser.addOption(version);
     if (!parser.parse(QCoreApplication::arguments())) {
         std::fprintf(stderr, "tellwater2: %s\n", qPrintable(parser.errorText()));
         std::fprintf(stderr, "Try 'tellwater2 --help'.\n");
