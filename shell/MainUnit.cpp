@@ -1,6 +1,7 @@
 #include "shell/MainUnit.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFrame>
@@ -161,7 +162,9 @@ TMainForm::~TMainForm() {
 
 void TMainForm::CreateMenus() {
     setWindowTitle(QStringLiteral("Tellwater 2"));
-    setWindowIcon(LoadIcon(QStringLiteral(":/bitmaps/PROGRAM_ICON.bmp")));
+    // The application's icon too: the about window draws it as its logo.
+    QApplication::setWindowIcon(LoadIcon(QStringLiteral(":/bitmaps/PROGRAM_ICON.bmp")));
+    setWindowIcon(QApplication::windowIcon());
     menuBar()->setObjectName(QStringLiteral("mmMainMenu"));
 
     miMessage = menuBar()->addMenu(Text("メッセージ(&M)"));

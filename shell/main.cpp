@@ -133,6 +133,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tellwater 2"));
     QApplication::setApplicationDisplayName(QString());
+    // Ties the windows to the installed desktop entry (its name and icon in the panel).
+    QGuiApplication::setDesktopFileName(QStringLiteral("net.example.tellwater2"));
     QApplication::setQuitOnLastWindowClosed(false);
     QTranslator qtJapanese;
     if (qtJapanese.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"),

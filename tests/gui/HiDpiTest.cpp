@@ -48,6 +48,8 @@ TEST_F(HiDpiTest, ImagesAndGlyphsUseTheDoubleSizeBitmaps) {
 
     const QPixmap logo = form->windowIcon().pixmap(QSize(32, 32), 2.0);
     EXPECT_EQ(logo.size(), QSize(64, 64));
+    // The about window draws the application's icon as its logo.
+    EXPECT_EQ(QGuiApplication::windowIcon().pixmap(QSize(32, 32), 2.0).size(), QSize(64, 64));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ protected:
         TMainForm::ReportHotKeyFailures = false;
         CloseAllWindows();
         form.reset();
+        for (QWidget* w : QApplication::topLevelWidgets()) delete w;  // the event window too
         ConversationTest::TearDown();
     }
     std::string EventText() const { return EventForm ? cp932::ToUtf8(EventForm->MessageText()) : std::string(); }
