@@ -6,13 +6,14 @@
 set -u
 source "$(dirname "$0")/netns.sh"
 source "$(dirname "$0")/desktop.sh"
+source "$(dirname "$0")/display.sh"
 PROGRAM="${1:?path of tellwater2}"
 PEER="${2:?path of tellwater-peer}"
 netns_require
 desktop_require
 netns_setup
 desktop_app "$PROGRAM"
-desktop_xvfb 120 || netns_fail "Xvfb did not start"
+private_xvfb 120 || netns_fail "Xvfb did not start"
 VERSION_RE='^tellwater2 [0-9]+\.[0-9]+\.[0-9]+$'
 
 netns_start "$TW_WORK/watch" "$NS_B" tw-b 110 "$PEER" watch --for 100 --kind Tellwater2
@@ -54,10 +55,12 @@ netns_run "$NS_A" tw-a 10 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "
 rc=$?
 [ "$rc" -eq 1 ] || netns_fail "without DISPLAY the program ended with status $rc: $(cat "$TW_WORK/err")"
 grep -q 'DISPLAY is not set' "$TW_WORK/err" || netns_fail "without DISPLAY it said: $(cat "$TW_WORK/err")"
-netns_run "$NS_A" tw-a 10 env DISPLAY=:9 QT_QPA_PLATFORM=xcb "$APP/tellwater2" >"$TW_WORK/out" 2>"$TW_WORK/err"
+dead=9
+while [ -e "/tmp/.X$dead-lock" ] || [ -e "/tmp/.X11-unix/X$dead" ]; do dead=$((dead + 1)); done
+netns_run "$NS_A" tw-a 10 env DISPLAY=":$dead" QT_QPA_PLATFORM=xcb "$APP/tellwater2" >"$TW_WORK/out" 2>"$TW_WORK/err"
 rc=$?
 [ "$rc" -eq 1 ] || netns_fail "with an unreachable display the program ended with status $rc"
-grep -q 'cannot open the display :9' "$TW_WORK/err" || netns_fail "with a dead display it said: $(cat "$TW_WORK/err")"
+grep -q "cannot open the display :$dead" "$TW_WORK/err" || netns_fail "with a dead display it said: $(cat "$TW_WORK/err")"
 
 netns_run "$NS_A" tw-a 10 "$PEER" --version >"$TW_WORK/out" 2>"$TW_WORK/err"
 rc=$?

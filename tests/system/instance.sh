@@ -8,6 +8,7 @@
 set -u
 source "$(dirname "$0")/netns.sh"
 source "$(dirname "$0")/desktop.sh"
+source "$(dirname "$0")/display.sh"
 PROGRAM="${1:?path of tellwater2}"
 PEER="${2:?path of tellwater-peer}"
 TRAY="${3:?path of the tray owner}"
@@ -15,7 +16,7 @@ netns_require
 desktop_require setpriv flock
 netns_setup
 desktop_app "$PROGRAM" 57
-desktop_xvfb 170 || netns_fail "Xvfb did not start"
+private_xvfb 170 || netns_fail "Xvfb did not start"
 MAIN='^Tellwater 2$'
 SQUATTER=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 
