@@ -2,6 +2,16 @@
 # sockets), so a display number taken from the pid alone can meet another test's server,
 # and its windows: private_xvfb takes a free number and makes sure the server is ours.
 
+# display_owner_job N: the pid two generations above the server that holds display N.
+display_owner_job() {
+    local server parent
+    server="$(tr -dc 0-9 <"/tmp/.X$1-lock" 2>/dev/null)"
+    [ -n "$server" ] || return 1
+    parent="$(ps -o ppid= -p "$server" | tr -d ' ')"
+    [ -n "$parent" ] || return 1
+    ps -o ppid= -p "$parent" | tr -d ' '
+}
+
 # private_xvfb SECONDS: Xvfb in namespace A on a display no other server holds; sets
 # DISPLAY. Fails after five tries.
 private_xvfb() {
@@ -11,9 +21,10 @@ private_xvfb() {
         export DISPLAY=":$n"
         if desktop_xvfb "$1"; then
             pid="${TW_PIDS[-1]}"
-            sleep 0.3
-            # Ours only if it still runs: a second server on a taken number ends at once.
-            kill -0 "$pid" 2>/dev/null && return 0
+            # Ours only if the server named in the lock file was started by us (the
+            # background job runs timeout, which runs Xvfb): another test's server
+            # answers as well when ours could not take the number.
+            [ "$(display_owner_job "$n")" = "$pid" ] && return 0
         fi
         n=$((n + 37))
     done

@@ -40,7 +40,10 @@ while kill -0 "$START_PID" 2>/dev/null; do
     [ -n "$win" ] && break
     sleep 0.5
 done
-[ -n "$win" ] || netns_fail "start.sh ended without a main window: $(tail -n 30 "$TW_WORK/start.out")"
+if [ -z "$win" ]; then
+    wait "$START_PID"
+    netns_fail "start.sh ended with status $? and no main window: $(grep -v '^\[[0-9]*/[0-9]*\]' "$TW_WORK/start.out" | tail -n 30)"
+fi
 expect_line "$TW_WORK/watch" 15 '"event":"Login"' '"MachineName":"tw-a"' '"IPAddress":"10.99.0.1"'
 [ -x "$tree/build/shell/tellwater2" ] || netns_fail "build/shell/tellwater2 is missing"
 [ -x "$tree/build/tools/peer/tellwater-peer" ] || netns_fail "start.sh did not build tellwater-peer"
