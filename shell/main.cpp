@@ -85,15 +85,18 @@ int HandleCommandLine(int argc, char** argv) {
 }
 
 // Qt aborts when its X11 platform finds no display; say what is missing instead.
-bool DisplayReachable() {
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    if (!platform.isEmpty() && !platform.startsWith("xcb")) return true;
-    if (platform.isEmpty() && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) return true;
-    int screen = 0;
-    xcb_connection_t* connection = xcb_connect(nullptr, &screen);
-    const bool ok = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
-    if (!ok) {
+// The probe's connection stays open until Qt has its own: an X server resets when its
+// last client leaves and refuses connections meanwhile.
+class DisplayProbe {
+public:
+    DisplayProbe() {
+        const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+        if (!platform.isEmpty() && !platform.startsWith("xcb")) return;
+        if (platform.isEmpty() && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) return;
+        int screen = 0;
+        connection_ = xcb_connect(nullptr, &screen);
+        if (xcb_connection_has_error(connection_) == 0) return;
+        ok_ = false;
         const char* display = std::getenv("DISPLAY");
         if (display == nullptr || *display == '\0')
             std::fprintf(stderr,
@@ -105,15 +108,28 @@ bool DisplayReachable() {
                          "use it?\n",
                          display);
     }
-    return ok;
-}
+    ~DisplayProbe() { Release(); }
+    DisplayProbe(const DisplayProbe&) = delete;
+    DisplayProbe& operator=(const DisplayProbe&) = delete;
+
+    bool Reachable() const { return ok_; }
+    void Release() {
+        if (connection_) xcb_disconnect(connection_);
+        connection_ = nullptr;
+    }
+
+private:
+    xcb_connection_t* connection_ = nullptr;
+    bool ok_ = true;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     if (const int status = HandleCommandLine(argc, argv); status >= 0) return status;
-    if (!DisplayReachable()) return 1;
+    DisplayProbe display;
+    if (!display.Reachable()) return 1;
 
     std::string lockError;
     const std::string lockDirectory = tw::SingleInstanceDirectory(lockError);
@@ -131,6 +147,7 @@ int main(int argc, char** argv) {
     }
 
     QApplication app(argc, argv);
+    display.Release();
     QApplication::setApplicationName(QStringLiteral("Tellwater 2"));
     QApplication::setApplicationDisplayName(QString());
     // Ties the windows to the installed desktop entry (its name and icon in the panel).
