@@ -18,6 +18,7 @@ TAbsenceForm::TAbsenceForm(std::string MachineName, std::string Discrimination)
     pnHeader = InitConversationWindow(this, "AbsenceForm", "不在メッセージ");
     gbSender = NewSenderBox(this);
     mmAbsenceMessage = NewReadOnlyMemo(this, "mmAbsenceMessage");
+    mmAbsenceMessage->setAccessibleName(U("不在メッセージ"));
     btSend = NewButton(this, "btSend", "メッセージ送信(&S)");
     btClose = NewButton(this, "btClose", "閉じる(&C)");
     StatusBar = NewStatusBar(this);

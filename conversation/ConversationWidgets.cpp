@@ -407,9 +407,7 @@ void NewPeerLabels(QWidget* box, QLabel*& laHandle, QLabel*& laMachine) {
         QFont f = label->font();
         f.setBold(true);
         label->setFont(f);
-        QPalette pal = label->palette();
-        pal.setColor(QPalette::WindowText, colour);
-        label->setPalette(pal);
+        SetLabelColour(label, colour);
     }
     laHandle->setText(U("名前"));
     laMachine->setText(U("（マシン）"));

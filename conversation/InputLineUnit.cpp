@@ -27,6 +27,7 @@ TInputLineForm::TInputLineForm(TTellwaterNetwork& network, std::string MachineNa
     mmLine = new TByteLimitedLine(kInputLineMaxLength, this);
     mmLine->setObjectName(QStringLiteral("mmLine"));
     mmLine->setFont(MemoFont());
+    plLine->setBuddy(mmLine);  // the line is named after the request's description
     auto* lineRow = new QHBoxLayout;
     lineRow->addWidget(plLine);
     lineRow->addWidget(mmLine, 1);

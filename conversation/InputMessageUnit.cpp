@@ -17,6 +17,7 @@ TInputMessageForm::TInputMessageForm() : QWidget(nullptr) {
     pnHeader = InitConversationWindow(this, "InputMessageForm", "通信制御");
     gbSender = NewSenderBox(this);
     mmRecvMessage = NewReadOnlyMemo(this, "mmRecvMessage");
+    mmRecvMessage->setAccessibleName(U("通知"));
     btClose = NewButton(this, "btClose", "閉じる(&C)");
     StatusBar = NewStatusBar(this);
     LayOutPeerWindow(this, pnHeader, gbSender, mmRecvMessage, NewButtonRow({btClose}), StatusBar);

@@ -21,6 +21,7 @@ TInputSelectForm::TInputSelectForm(TTellwaterNetwork& network, std::string Machi
         lbSelect = new QListWidget(splitter);
         lbSelect->setObjectName(QStringLiteral("lbSelect"));
         lbSelect->setSelectionMode(QAbstractItemView::SingleSelection);
+        lbSelect->setAccessibleName(U("選択肢"));
         lbSelect->installEventFilter(this);
         return lbSelect;
     });

@@ -18,6 +18,7 @@ TInputTextForm::TInputTextForm(TTellwaterNetwork& network, std::string MachineNa
     NewMessageSplitter([this](QSplitter* splitter) {
         mmText = new TByteLimitedMemo(kInputTextMaxLength, splitter);
         mmText->setObjectName(QStringLiteral("mmText"));
+        mmText->setAccessibleName(U("入力テキスト"));
         mmText->setFont(MemoFont());
         mmText->setLineWrapMode(QPlainTextEdit::NoWrap);
         mmText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

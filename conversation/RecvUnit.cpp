@@ -19,6 +19,7 @@ TRecvForm::TRecvForm() : QWidget(nullptr) {
     gbSender = NewSenderBox(this);
 
     mmRecvMessage = NewReadOnlyMemo(this, "mmRecvMessage");
+    mmRecvMessage->setAccessibleName(U("受信メッセージ"));
     // The selection stays visible while another control has the focus.
     QPalette pal = mmRecvMessage->palette();
     pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Highlight));

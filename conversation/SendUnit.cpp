@@ -72,6 +72,7 @@ TSendForm::TSendForm(TTellwaterNetwork& network, THandleNameLookup lookup)
 
     mmSendMessage = new TByteLimitedMemo(kSendMessageMaxLength, this);
     mmSendMessage->setObjectName(QStringLiteral("mmSendMessage"));
+    mmSendMessage->setAccessibleName(U("送信メッセージ"));
     mmSendMessage->setFont(MemoFont());
     mmSendMessage->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     SelectAllOnCtrlA(mmSendMessage);

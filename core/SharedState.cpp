@@ -71,8 +71,19 @@ int AbsenceCount(const TAbsenceMessage& a) {
     return n;
 }
 
+// An installed copy (share/tellwater2 beside its bin folder, or anything under /usr) never
+// writes beside itself, not even when run as root and the folder is writable.
+namespace {
+bool InstalledProgramDirectory(const std::string& exeDir) {
+    if (exeDir.rfind("/usr/", 0) == 0 || exeDir == "/usr" || exeDir == "/bin" || exeDir == "/sbin") return true;
+    struct stat st {};
+    return stat((exeDir + "/../share/tellwater2").c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+}  // namespace
+
 std::string ChooseProgramPath(const std::string& exeDir, const char* xdgConfigHome, const char* home) {
-    if (!exeDir.empty() && access(exeDir.c_str(), W_OK) == 0) return exeDir.back() == '/' ? exeDir : exeDir + "/";
+    if (!exeDir.empty() && access(exeDir.c_str(), W_OK) == 0 && !InstalledProgramDirectory(exeDir))
+        return exeDir.back() == '/' ? exeDir : exeDir + "/";
     std::string base;
     if (xdgConfigHome != nullptr && xdgConfigHome[0] == '/') {
         base = xdgConfigHome;

@@ -79,7 +79,8 @@ int AbsenceCount(const TAbsenceMessage& a);
 // The directory the settings and log files live in, ending in "/": the executable's
 // directory, or the per-user configuration directory when that one is not writable.
 std::string ComputeProgramPath();
-// The choice itself: exeDir + "/" when it is writable; otherwise xdgConfigHome (when
+// The choice itself: exeDir + "/" when it is writable and not an installed copy's
+// (under /usr, or with share/tellwater2 beside its folder); otherwise xdgConfigHome (when
 // set and absolute, else home + "/.config") + "/Tellwater2/", created with mode 0700.
 std::string ChooseProgramPath(const std::string& exeDir, const char* xdgConfigHome, const char* home);
 

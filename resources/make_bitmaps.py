@@ -2,10 +2,13 @@
 """Draws the program's bitmaps (24-bit BMP, lime green 00FF00 as the transparent colour).
 
 Run once from this folder after changing a picture; the .bmp files are kept in the tree.
+Every picture is drawn twice: NAME.bmp at its designed size and NAME@2x.bmp at twice the
+size for screens with a scale factor of 2 (curves drawn anew, not the pixels doubled).
 """
 import struct
 
 LIME = (0, 255, 0)
+S = 1  # pixels per designed pixel
 
 
 def write_bmp(path, pixels):
@@ -26,23 +29,26 @@ def write_bmp(path, pixels):
 
 
 def canvas(w, h):
-    return [[LIME] * w for _ in range(h)]
+    return [[LIME] * (w * S) for _ in range(h * S)]
 
 
 def ellipse(img, ox, cx, cy, rx, ry, fill, outline=None):
     for y in range(len(img)):
-        for x in range(16 if ox is not None else len(img[0])):
-            dx = (x + 0.5 - cx) / rx
-            dy = (y + 0.5 - cy) / ry
+        for x in range(16 * S if ox is not None else len(img[0])):
+            dx = ((x + 0.5) / S - cx) / rx
+            dy = ((y + 0.5) / S - cy) / ry
             d = dx * dx + dy * dy
             if d <= 1.0:
                 edge = outline is not None and d > 0.62
-                img[y][(ox or 0) + x] = outline if edge else fill
+                img[y][(ox or 0) * S + x] = outline if edge else fill
 
 
 def put(img, ox, points, colour):
+    """Designed pixels: an S-by-S block each."""
     for x, y in points:
-        img[y][ox + x] = colour
+        for j in range(S):
+            for i in range(S):
+                img[y * S + j][(ox + x) * S + i] = colour
 
 
 def bubble(img, ox, fill, outline):
@@ -59,12 +65,12 @@ def person(img, ox, skin, body, outline, size=16):
     s = size / 16.0
     ellipse(img, ox, 8 * s, 4.5 * s, 3.2 * s, 3.2 * s, skin, outline)
     for y in range(len(img)):
-        for x in range(size):
-            dx = (x + 0.5 - 8 * s) / (6.0 * s)
-            dy = (y + 0.5 - 15.5 * s) / (7.0 * s)
-            if dx * dx + dy * dy <= 1.0 and y + 0.5 > 8.5 * s:
+        for x in range(size * S):
+            dx = ((x + 0.5) / S - 8 * s) / (6.0 * s)
+            dy = ((y + 0.5) / S - 15.5 * s) / (7.0 * s)
+            if dx * dx + dy * dy <= 1.0 and (y + 0.5) / S > 8.5 * s:
                 d = dx * dx + dy * dy
-                img[y][ox + x] = outline if d > 0.7 else body
+                img[y][ox * S + x] = outline if d > 0.7 else body
 
 
 def question(img, ox, colour, back):
@@ -76,55 +82,23 @@ def question(img, ox, colour, back):
 
 
 def diamond(img, ox, fill, outline):
-    for y in range(16):
-        for x in range(16):
-            d = abs(x + 0.5 - 8) + abs(y + 0.5 - 8)
+    for y in range(16 * S):
+        for x in range(16 * S):
+            d = abs((x + 0.5) / S - 8) + abs((y + 0.5) / S - 8)
             if d <= 7.5:
-                img[y][ox + x] = outline if d > 6.2 else fill
+                img[y][ox * S + x] = outline if d > 6.2 else fill
 
 
 def square(img, ox, fill, outline):
     for y in range(2, 14):
         for x in range(2, 14):
             edge = x in (2, 13) or y in (2, 13)
-            img[y][ox + x] = outline if edge else fill
+            put(img, ox, [(x, y)], outline if edge else fill)
     put(img, ox, [(5, 8), (6, 9), (7, 10), (8, 9), (9, 8), (10, 7), (11, 6)], (255, 255, 255))
 
 
 GOLD, GOLD_DARK = (250, 200, 40), (150, 100, 0)
 GREY, GREY_DARK = (190, 190, 190), (110, 110, 110)
-
-task = canvas(48, 16)
-bubble(task, 16, GOLD, GOLD_DARK)
-bubble(task, 32, GREY, GREY_DARK)
-write_bmp("TASK_ICON.bmp", task)
-
-users = canvas(80, 16)
-question(users, 0, (80, 80, 80), (225, 225, 225))
-person(users, 16, (255, 220, 170), (40, 110, 220), (20, 50, 120))
-person(users, 32, (215, 215, 215), (160, 160, 160), (100, 100, 100))
-put(users, 32, [(10, 14), (11, 15), (12, 14), (13, 13), (14, 12), (15, 11)], (0, 130, 0))
-diamond(users, 48, (240, 130, 40), (140, 60, 0))
-square(users, 64, (130, 60, 170), (70, 20, 100))
-write_bmp("LOGINUSER_ICON.bmp", users)
-
-present = canvas(11, 11)
-person(present, 0, (255, 220, 170), (40, 110, 220), (20, 50, 120), size=11)
-write_bmp("TASKMENU_ICON_1.bmp", present)
-
-absent = canvas(11, 11)
-person(absent, 0, (215, 215, 215), (160, 160, 160), (100, 100, 100), size=11)
-put(absent, 0, [(6, 8), (7, 9), (8, 8), (9, 7), (10, 6)], (0, 130, 0))
-write_bmp("TASKMENU_ICON_2.bmp", absent)
-
-program = canvas(32, 32)
-big = canvas(16, 16)
-bubble(big, 0, GOLD, GOLD_DARK)
-for y in range(32):
-    for x in range(32):
-        program[y][x] = big[y // 2][x // 2]
-write_bmp("PROGRAM_ICON.bmp", program)
-
 
 # Tool-button glyphs: two 20-by-20 images side by side, the normal look and the
 # disabled look (the same picture, greyed and lightened).
@@ -132,14 +106,14 @@ def glyph(draw):
     img = canvas(40, 20)
     normal = canvas(20, 20)
     draw(normal)
-    for y in range(20):
-        for x in range(20):
+    for y in range(20 * S):
+        for x in range(20 * S):
             img[y][x] = normal[y][x]
             r, g, b = normal[y][x]
             if (r, g, b) != LIME:
                 v = (r * 30 + g * 59 + b * 11) // 100
                 v = 128 + v // 2
-                img[y][20 + x] = (v, v, v)
+                img[y][20 * S + x] = (v, v, v)
     return img
 
 
@@ -147,13 +121,18 @@ def rect(img, x0, y0, x1, y1, fill, outline):
     for y in range(y0, y1 + 1):
         for x in range(x0, x1 + 1):
             edge = x in (x0, x1) or y in (y0, y1)
-            img[y][x] = outline if edge else fill
+            put(img, 0, [(x, y)], outline if edge else fill)
 
 
 def line(img, x0, y0, x1, y1, colour):
-    steps = max(abs(x1 - x0), abs(y1 - y0)) or 1
+    """A stroke one designed pixel wide, stepped on the fine grid."""
+    steps = (max(abs(x1 - x0), abs(y1 - y0)) or 1) * S
     for i in range(steps + 1):
-        img[round(y0 + (y1 - y0) * i / steps)][round(x0 + (x1 - x0) * i / steps)] = colour
+        x = round((x0 + (x1 - x0) * i / steps) * S)
+        y = round((y0 + (y1 - y0) * i / steps) * S)
+        for j in range(S):
+            for k in range(S):
+                img[y + j][x + k] = colour
 
 
 PAPER, INK = (255, 255, 240), (60, 60, 60)
@@ -175,8 +154,7 @@ def draw_recv(img):
     line(img, 3, 8, 10, 13, INK)
     line(img, 18, 8, 11, 13, INK)
     for y in range(1, 7):
-        img[y][10] = GREEN
-        img[y][11] = GREEN
+        put(img, 0, [(10, y), (11, y)], GREEN)
     line(img, 7, 4, 10, 7, GREEN)
     line(img, 14, 4, 11, 7, GREEN)
 
@@ -199,10 +177,55 @@ def draw_absence(img):
     put(img, 0, [(14, 13), (15, 13), (16, 13), (16, 14), (15, 15), (14, 16), (15, 16), (16, 16)], INK)
 
 
-for name, draw in (("SEND", draw_send), ("RECV", draw_recv), ("ABSENCE_REQUEST", draw_absence_request),
-                   ("MENU", draw_menu), ("ABSENCE", draw_absence)):
-    write_bmp("GLYPH_%s.bmp" % name, glyph(draw))
 
+def name_for(base):
+    return base + (".bmp" if S == 1 else "@%dx.bmp" % S)
+
+
+def draw_all():
+    task = canvas(48, 16)
+    bubble(task, 16, GOLD, GOLD_DARK)
+    bubble(task, 32, GREY, GREY_DARK)
+    write_bmp(name_for("TASK_ICON"), task)
+
+    users = canvas(80, 16)
+    question(users, 0, (80, 80, 80), (225, 225, 225))
+    person(users, 16, (255, 220, 170), (40, 110, 220), (20, 50, 120))
+    person(users, 32, (215, 215, 215), (160, 160, 160), (100, 100, 100))
+    put(users, 32, [(10, 14), (11, 15), (12, 14), (13, 13), (14, 12), (15, 11)], (0, 130, 0))
+    diamond(users, 48, (240, 130, 40), (140, 60, 0))
+    square(users, 64, (130, 60, 170), (70, 20, 100))
+    write_bmp(name_for("LOGINUSER_ICON"), users)
+
+    present = canvas(11, 11)
+    person(present, 0, (255, 220, 170), (40, 110, 220), (20, 50, 120), size=11)
+    write_bmp(name_for("TASKMENU_ICON_1"), present)
+
+    absent = canvas(11, 11)
+    person(absent, 0, (215, 215, 215), (160, 160, 160), (100, 100, 100), size=11)
+    put(absent, 0, [(6, 8), (7, 9), (8, 8), (9, 7), (10, 6)], (0, 130, 0))
+    write_bmp(name_for("TASKMENU_ICON_2"), absent)
+
+    program = canvas(32, 32)
+    big = canvas(16, 16)
+    bubble(big, 0, GOLD, GOLD_DARK)
+    for y in range(32 * S):
+        for x in range(32 * S):
+            program[y][x] = big[y // 2][x // 2]
+    write_bmp(name_for("PROGRAM_ICON"), program)
+
+
+    for name, draw in (("SEND", draw_send), ("RECV", draw_recv), ("ABSENCE_REQUEST", draw_absence_request),
+                       ("MENU", draw_menu), ("ABSENCE", draw_absence)):
+        write_bmp(name_for("GLYPH_%s" % name), glyph(draw))
+
+
+for S in (1, 2):
+    draw_all()
+
+
+# The options dialog's pictures are drawn at one size only.
+S = 1
 
 # The options dialog's page icons: 32 by 32, purple (800080) transparent.
 PURPLE = (128, 0, 128)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts Tellwater 2.
+# Installs what building and running needs, builds the program and tellwater-peer, and
+# starts the program (build/shell/tellwater2; the peer tool is build/tools/peer/tellwater-peer).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
+bash scripts/deps.sh run
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target tellwater2
-exec build/tellwater2 "$@"
+cmake --build build --target tellwater2 tellwater-peer
+exec build/shell/tellwater2 "$@"

@@ -1,6 +1,7 @@
 #include "shell/MainUnit.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFrame>
@@ -26,6 +27,7 @@
 #include "platform/HotKeys.h"
 #include "platform/MessageBox.h"
 #include "platform/QtText.h"
+#include "shell/EventUnit.h"
 #include "shell/VersionUnit.h"
 #include "ui/HelpFile.h"
 #include "ui/OptionTarget.h"
@@ -56,28 +58,63 @@ QMenu* AddMenu(QMenu* parent, const char* objectName, const char* caption) {
     return m;
 }
 
-// Cuts an image list's bitmap into 16-by-16 images with lime green transparent.
+// Every bitmap has a twin drawn at twice the size, NAME@2x.bmp, for scale factors of 2:
+// scaling the small one up would blur it.
+QString DoubleSizeName(const QString& resource) {
+    QString name = resource;
+    name.insert(name.lastIndexOf(QLatin1Char('.')), QStringLiteral("@2x"));
+    return name;
+}
+
+qreal BitmapRatio() {
+    return qGuiApp && qGuiApp->devicePixelRatio() >= 1.5 ? 2.0 : 1.0;
+}
+
+QPixmap LoadMasked(const QString& resource, qreal ratio) {
+    QPixmap bitmap = QPixmap::fromImage(QImage(ratio > 1 ? DoubleSizeName(resource) : resource));
+    bitmap.setMask(bitmap.createMaskFromColor(QColor(0, 255, 0)));
+    bitmap.setDevicePixelRatio(ratio);
+    return bitmap;
+}
+
+// Cuts an image list's bitmap into 16-by-16 images (logical size) with lime green transparent.
 std::vector<QPixmap> LoadImageList(const QString& resource, int count) {
-    QPixmap strip = QPixmap::fromImage(QImage(resource));
-    strip.setMask(strip.createMaskFromColor(QColor(0, 255, 0)));
+    const qreal ratio = BitmapRatio();
+    const int side = static_cast<int>(16 * ratio);
+    const QPixmap strip = LoadMasked(resource, ratio);
     std::vector<QPixmap> images;
-    for (int i = 0; i < count; ++i) images.push_back(strip.copy(i * 16, 0, 16, 16));
+    for (int i = 0; i < count; ++i) {
+        QPixmap image = strip.copy(i * side, 0, side, side);
+        image.setDevicePixelRatio(ratio);
+        images.push_back(image);
+    }
     return images;
 }
 
 QPixmap LoadBitmap(const QString& resource) {
-    QPixmap bitmap = QPixmap::fromImage(QImage(resource));
-    bitmap.setMask(bitmap.createMaskFromColor(QColor(0, 255, 0)));
-    return bitmap;
+    return LoadMasked(resource, BitmapRatio());
+}
+
+// Both sizes, so that each screen gets its own.
+QIcon LoadIcon(const QString& resource) {
+    QIcon icon;
+    for (qreal ratio : {1.0, 2.0}) icon.addPixmap(LoadMasked(resource, ratio));
+    return icon;
 }
 
 // A two-image glyph: the normal look on the left, the disabled look on the right.
 QIcon LoadGlyph(const QString& resource) {
-    const QPixmap strip = LoadBitmap(resource);
-    const int w = strip.width() / 2;
     QIcon icon;
-    icon.addPixmap(strip.copy(0, 0, w, strip.height()), QIcon::Normal);
-    icon.addPixmap(strip.copy(w, 0, w, strip.height()), QIcon::Disabled);
+    for (qreal ratio : {1.0, 2.0}) {
+        const QPixmap strip = LoadMasked(resource, ratio);
+        const int w = strip.width() / 2;
+        QPixmap normal = strip.copy(0, 0, w, strip.height());
+        QPixmap disabled = strip.copy(w, 0, w, strip.height());
+        normal.setDevicePixelRatio(ratio);
+        disabled.setDevicePixelRatio(ratio);
+        icon.addPixmap(normal, QIcon::Normal);
+        icon.addPixmap(disabled, QIcon::Disabled);
+    }
     return icon;
 }
 
@@ -124,7 +161,9 @@ TMainForm::~TMainForm() {
 
 void TMainForm::CreateMenus() {
     setWindowTitle(QStringLiteral("Tellwater 2"));
-    setWindowIcon(QIcon(LoadBitmap(QStringLiteral(":/bitmaps/PROGRAM_ICON.bmp"))));
+    // The application's icon too: the about window draws it as its logo.
+    QApplication::setWindowIcon(LoadIcon(QStringLiteral(":/bitmaps/PROGRAM_ICON.bmp")));
+    setWindowIcon(QApplication::windowIcon());
     menuBar()->setObjectName(QStringLiteral("mmMainMenu"));
 
     miMessage = menuBar()->addMenu(U("メッセージ(&M)"));
@@ -207,6 +246,7 @@ void TMainForm::CreateToolPanel() {
         auto* b = new QToolButton(plMenu);
         b->setObjectName(QString::fromLatin1(name));
         b->setToolTip(U(hint));
+        b->setAccessibleName(U(hint));  // a picture alone says nothing to a screen reader
         b->setAutoRaise(true);
         b->setIcon(
             LoadGlyph(QStringLiteral(":/bitmaps/GLYPH_") + QString::fromLatin1(glyph) + QStringLiteral(".bmp")));
@@ -234,6 +274,7 @@ void TMainForm::CreateToolPanel() {
     });
 
     lvLoginUser = new QTreeWidget(central);
+    lvLoginUser->setAccessibleName(U("ログイン中のユーザー"));
     layout->addWidget(lvLoginUser, 1);
     setCentralWidget(central);
 
@@ -328,8 +369,21 @@ void TMainForm::FormCreate() {
     SetTaskTrayIcon(Options.CustomizeTaskTray, "Tellwater 2", 1);
     SetUpVisibility();
     if (Options.CustomizeStartLogin) miMessageOnlineClick();
-    hotKeys_->RegisterHotKey(kHotKeyShow, MOD_CONTROL | MOD_ALT, 0x4D);
-    hotKeys_->RegisterHotKey(kHotKeyRecv, MOD_CONTROL | MOD_ALT, 0x52);
+    const bool showKey = hotKeys_->RegisterHotKey(kHotKeyShow, MOD_CONTROL | MOD_ALT, 0x4D);
+    const bool recvKey = hotKeys_->RegisterHotKey(kHotKeyRecv, MOD_CONTROL | MOD_ALT, 0x52);
+    // Told once, so that a key that does nothing (Wayland, or another program holds it)
+    // is not a mystery; the offscreen platform of the tests has no keys at all.
+    const bool offscreen = QGuiApplication::platformName() == QLatin1String("offscreen");
+    if ((!showKey || !recvKey) && (ReportHotKeyFailures || !offscreen))
+        AddEventMessage(HotKeyNotice(!showKey, !recvKey));
+}
+
+std::string HotKeyNotice(bool showKeyMissing, bool recvKeyMissing) {
+    std::string keys;
+    if (showKeyMissing) keys += Sjis("Ctrl+Alt+M（メイン ウィンドウの表示）");
+    if (showKeyMissing && recvKeyMissing) keys += Sjis("、");
+    if (recvKeyMissing) keys += Sjis("Ctrl+Alt+R（受信メッセージ）");
+    return Sjis("【ホットキー】 ") + keys + Sjis(" は使えません（Wayland か、ほかのプログラムが使用中）");
 }
 
 void TMainForm::FormDestroy() {

@@ -42,6 +42,9 @@ inline constexpr int SC_RESTORE = 0xF120;
 inline constexpr int kHotKeyShow = 1124;  // Ctrl+Alt+M
 inline constexpr int kHotKeyRecv = 1125;  // Ctrl+Alt+R
 
+// The event-window line that names the hot keys that could not be registered.
+std::string HotKeyNotice(bool showKeyMissing, bool recvKeyMissing);
+
 class TMainForm : public QMainWindow, public TMainWindowHost {
     Q_OBJECT
 public:
@@ -60,6 +63,8 @@ public:
     void EndWithoutDisplay();
     // Tray-only mode with "start hidden": the program shows only the icon at first.
     bool StartsHidden() const { return startHidden_; }
+    // Tests on the offscreen platform (where no key can be had) turn the notice on.
+    static inline bool ReportHotKeyFailures = false;
 
     // Handlers of the engine's message events (shell/MainUnitEvents.cpp).
     void TWNMessage(TTellwaterNetwork* Sender, const std::string& Message, const std::string& MessageID,

@@ -45,6 +45,7 @@ QLabel* MakeLabel(const QString& text, const QColor& color, bool bold, QWidget* 
 
 QLabel* MakeLink(const QString& text, QWidget* parent) {
     QLabel* label = MakeLabel(text, QColor(0, 0, 255), false, parent);
+    SetLabelColour(label, QColor(0, 0, 255));
     label->setCursor(Qt::PointingHandCursor);
     return label;
 }
@@ -71,6 +72,7 @@ TVersionForm::TVersionForm() : QWidget(nullptr) {
 
     pbLogo = new TLogoBox(pnPanel);
     pbLogo->setObjectName(QStringLiteral("pbLogo"));
+    pbLogo->setAccessibleName(QStringLiteral("Tellwater 2"));
 
     laTitle = MakeLabel(QStringLiteral("Tellwater 2"), QColor(160, 255, 32), true, pnPanel);
     laTitle->setObjectName(QStringLiteral("laTitle"));
@@ -93,6 +95,7 @@ TVersionForm::TVersionForm() : QWidget(nullptr) {
     Label6 = MakeLabel(QStringLiteral("Ver 1.50"), Qt::white, true, pnPanel);
     Label6->setObjectName(QStringLiteral("Label6"));
     Label5 = MakeLabel(QStringLiteral("2024  Tellwater 2 developers"), Qt::red, true, this);
+    SetLabelColour(Label5, Qt::red);  // on the window, unlike the panel's labels on black
     Label5->setObjectName(QStringLiteral("Label5"));
     laURL = MakeLink(QString::fromLatin1(kHomePageUrl), this);
     laURL->setObjectName(QStringLiteral("laURL"));

@@ -3,7 +3,10 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
+
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPointer>
@@ -12,6 +15,7 @@
 #include <QTranslator>
 #include <clocale>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 
 #include "core/SharedState.h"
@@ -49,16 +53,113 @@ void EndWithoutDisplay() {
     if (tw::MainForm) static_cast<tw::TMainForm*>(tw::MainForm)->EndWithoutDisplay();
 }
 
+// -h, --help and --version print and end the run before any window or socket exists.
+// Returns the exit status when the run ends here, -1 to go on.
+int HandleCommandLine(int argc, char** argv) {
+    QCoreApplication parsing(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tellwater2"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TW_VERSION));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Tellwater 2: a desktop messenger for the local network (UDP broadcast, Shift-JIS).\n"
+                       "The settings live in Tellwater2.INI, beside the program when its folder is writable\n"
+                       "and it is not installed, else in $XDG_CONFIG_HOME/Tellwater2/ (~/.config/Tellwater2/)."));
+    // Our own help option: Qt's adds --help-all for options this parser would refuse.
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help and exit."));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Show the version and exit."));
+    parser.addOption(help);
+    parser.addOption(version);
+    if (!parser.parse(QCoreApplication::arguments())) {
+        std::fprintf(stderr, "tellwater2: %s\n", qPrintable(parser.errorText()));
+        std::fprintf(stderr, "Try 'tellwater2 --help'.\n");
+        return 1;
+    }
+    if (parser.isSet(help)) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        std::printf("tellwater2 %s\n", TW_VERSION);
+        return 0;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        std::fprintf(stderr, "tellwater2: unexpected argument '%s'\nTry 'tellwater2 --help'.\n",
+                     qPrintable(parser.positionalArguments().constFirst()));
+        return 1;
+    }
+    return -1;
+}
+
+// Qt aborts when its X11 platform finds no display; say what is missing instead.
+// The probe's connection stays open until Qt has its own: an X server resets when its
+// last client leaves and refuses connections meanwhile.
+class DisplayProbe {
+public:
+    DisplayProbe() {
+        const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+        if (!platform.isEmpty() && !platform.startsWith("xcb")) return;
+        if (platform.isEmpty() && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) return;
+        int screen = 0;
+        connection_ = xcb_connect(nullptr, &screen);
+        if (xcb_connection_has_error(connection_) == 0) return;
+        ok_ = false;
+        const char* display = std::getenv("DISPLAY");
+        if (display == nullptr || *display == '\0')
+            std::fprintf(stderr,
+                         "tellwater2: no display: DISPLAY is not set. Start it from a desktop session (X11 or "
+                         "Wayland), or set DISPLAY.\n");
+        else
+            std::fprintf(stderr,
+                         "tellwater2: cannot open the display %s. Is the X server running, and may this user "
+                         "use it?\n",
+                         display);
+    }
+    ~DisplayProbe() { Release(); }
+    DisplayProbe(const DisplayProbe&) = delete;
+    DisplayProbe& operator=(const DisplayProbe&) = delete;
+
+    bool Reachable() const { return ok_; }
+    void Release() {
+        if (connection_) xcb_disconnect(connection_);
+        connection_ = nullptr;
+    }
+
+private:
+    xcb_connection_t* connection_ = nullptr;
+    bool ok_ = true;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
+    if (const int status = HandleCommandLine(argc, argv); status >= 0) return status;
+    DisplayProbe display;
+    if (!display.Reachable()) return 1;
+
+    std::string lockError;
+    const std::string lockDirectory = tw::SingleInstanceDirectory(lockError);
     tw::SingleInstance instance;
-    if (!instance.Acquire(tw::SingleInstanceLockPath())) return 0;
+    const auto acquired =
+        lockDirectory.empty() ? tw::SingleInstance::Result::Refused : instance.Acquire(lockDirectory, lockError);
+    if (acquired == tw::SingleInstance::Result::Running) {
+        // The running copy brings its main window to the front; this one ends as before.
+        tw::SingleInstance::AskToShow(lockDirectory);
+        return 0;
+    }
+    if (acquired == tw::SingleInstance::Result::Refused) {
+        std::fprintf(stderr, "tellwater2: cannot take the single-instance lock: %s\n", lockError.c_str());
+        return 1;
+    }
 
     QApplication app(argc, argv);
+    display.Release();
     QApplication::setApplicationName(QStringLiteral("Tellwater 2"));
     QApplication::setApplicationDisplayName(QString());
+    // Ties the windows to the installed desktop entry (its name and icon in the panel).
+    QGuiApplication::setDesktopFileName(QStringLiteral("net.example.tellwater2"));
     QApplication::setQuitOnLastWindowClosed(false);
     QTranslator qtJapanese;
     if (qtJapanese.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"),
@@ -101,6 +202,9 @@ int main(int argc, char** argv) {
     }
     QObject::connect(form, &tw::TMainForm::Closed, &app, &QApplication::quit, Qt::QueuedConnection);
     std::atexit(EndWithoutDisplay);
+    instance.Listen([&form] {
+        if (form) form->HotKey(tw::kHotKeyShow);
+    });
 
     QObject::connect(&app, &QGuiApplication::commitDataRequest, form, [form](QSessionManager&) { form->close(); });
 

@@ -5,6 +5,7 @@
 #include <QPalette>
 #include <QScreen>
 #include <algorithm>
+#include <cmath>
 
 namespace tw {
 
@@ -60,6 +61,36 @@ QRect FitIntoScreen(int left, int top, int width, int height, const QRect& avail
     const int h = std::clamp(height, 1, std::max(1, available.height()));
     return QRect(place(left, w, available.x(), available.width()), place(top, h, available.y(), available.height()),
                  w, h);
+}
+
+namespace {
+double Luminance(const QColor& c) {
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+}  // namespace
+
+double ContrastRatio(const QColor& a, const QColor& b) {
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor ReadableColour(const QColor& designed, const QColor& background) {
+    if (Luminance(background) >= 0.18) return designed;
+    QColor c = designed;
+    for (int step = 1; step <= 20 && ContrastRatio(c, background) < 4.5; ++step) {
+        const double t = step / 20.0;  // towards white, keeping the hue
+        c = QColor::fromRgbF(designed.redF() + (1 - designed.redF()) * t,
+                             designed.greenF() + (1 - designed.greenF()) * t,
+                             designed.blueF() + (1 - designed.blueF()) * t);
+    }
+    return c;
+}
+
+void SetLabelColour(QLabel* label, const QColor& designed) {
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, ReadableColour(designed, pal.color(QPalette::Window)));
+    label->setPalette(pal);
 }
 
 }  // namespace tw

@@ -2,6 +2,7 @@
 // Small pieces every secondary window shares: the black header strip with bold lime
 // text, the fixed-pitch Japanese memo font and the window caption.
 
+#include <QColor>
 #include <QFont>
 #include <QLabel>
 #include <QRect>
@@ -28,5 +29,13 @@ QRect AvailableScreenArea();
 // when it fits; otherwise the size is cut to the area and the window moved inside it.
 // Plain integers, since a stored size may overflow a QRect.
 QRect FitIntoScreen(int left, int top, int width, int height, const QRect& available);
+// A label colour that can be read on the background: the designed colour on a light
+// background; on a dark one (a dark desktop theme) the designed hue lightened until it
+// reaches a contrast of 4.5:1.
+QColor ReadableColour(const QColor& designed, const QColor& background);
+// WCAG contrast ratio of two colours, 1 to 21.
+double ContrastRatio(const QColor& a, const QColor& b);
+// Sets label's text colour to ReadableColour(designed, its window background).
+void SetLabelColour(QLabel* label, const QColor& designed);
 
 }  // namespace tw

@@ -86,6 +86,19 @@ TEST_F(ProgramPathTest, TheExecutableDirectoryWhenWritableElseTheConfigDirectory
     EXPECT_TRUE(std::filesystem::is_directory(home + "/.config/Tellwater2"));
 }
 
+TEST_F(ProgramPathTest, AnInstalledCopyKeepsItsFilesInTheConfigDirectoryEvenWhenItsFolderIsWritable) {
+    const std::string config = Path("config");
+    std::filesystem::create_directories(Path("prefix/bin"));
+    std::filesystem::create_directories(Path("prefix/share/tellwater2"));
+    EXPECT_EQ(ChooseProgramPath(Path("prefix/bin"), config.c_str(), nullptr), config + "/Tellwater2/");
+    // Under /usr the folder is writable for root, and still never used.
+    EXPECT_EQ(ChooseProgramPath("/usr/bin", config.c_str(), nullptr), config + "/Tellwater2/");
+    EXPECT_EQ(ChooseProgramPath("/usr/local/bin", config.c_str(), nullptr), config + "/Tellwater2/");
+    // A build tree or an unpacked copy without share/tellwater2 keeps its files beside it.
+    std::filesystem::create_directories(Path("build/shell"));
+    EXPECT_EQ(ChooseProgramPath(Path("build/shell"), config.c_str(), nullptr), Path("build/shell") + "/");
+}
+
 TEST(ComputeProgramPathTest, IsTheDirectoryOfThisExecutable) {
     const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
     const std::string path = ComputeProgramPath();

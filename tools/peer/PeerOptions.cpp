@@ -170,6 +170,8 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& argv, std:
         }
         if (name == "-h" || name == "--help") {
             o.help = true;
+        } else if (name == "--version") {
+            o.version = true;
         } else if (name == "--scramble") {
             o.scramble = true;
         } else if (name == "--menu") {
@@ -187,7 +189,7 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& argv, std:
         }
         seenOptions.push_back(name == "-h" ? "--help" : name);
     }
-    if (o.help) return o;
+    if (o.help || o.version) return o;
     if (o.command.empty()) return Reject(error, "no command given (try --help)");
     auto shape = Commands().find(o.command);
     if (shape == Commands().end()) return Reject(error, "unknown command " + o.command + " (try --help)");
@@ -215,6 +217,7 @@ std::string UsageText(const std::string& command) {
         "  --absent TEXT     be absent with this absence message\n"
         "  --menu            offer a menu and print menu requests\n"
         "  --help            this text\n"
+        "  --version         the version, and nothing else\n"
         "Texts are UTF-8 here and CP932 on the wire.\n";
     auto shape = Commands().find(command);
     if (shape == Commands().end()) {

@@ -26,6 +26,7 @@ struct Options {
     std::optional<double> timeoutSeconds;
 
     bool help = false;
+    bool version = false;
 };
 
 // Parses argv; on a wrong argument returns nothing and sets error to a one-line text.

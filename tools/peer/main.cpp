@@ -18,6 +18,10 @@ int main(int argc, char** argv) {
         std::fputs(tw::peer::UsageText(options->command).c_str(), stdout);
         return tw::peer::kExitDone;
     }
+    if (options->version) {
+        std::printf("tellwater-peer %s\n", TW_VERSION);
+        return tw::peer::kExitDone;
+    }
     QCoreApplication app(argc, argv);
     return tw::peer::RunCommand(*options);
 }

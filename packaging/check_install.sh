@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# `cmake --install` into a staging folder: both programs, the help page where the help
+# command looks, the desktop entry (desktop-file-validate), the hicolor icons, the
+# AppStream metainfo (appstreamcli validate) and both man pages (man without warnings).
+# Usage: check_install.sh BUILD-DIR
+set -u
+BUILD="${1:?the build folder}"
+stage="$(mktemp -d)"
+trap 'rm -rf "$stage"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+DESTDIR="$stage" cmake --install "$BUILD" --prefix /usr >"$stage.log" 2>&1 || { cat "$stage.log"; fail "cmake --install failed"; }
+rm -f "$stage.log"
+u="$stage/usr"
+id=net.example.tellwater2
+for f in bin/tellwater2 bin/tellwater-peer; do [ -x "$u/$f" ] || fail "$f is missing"; done
+[ -f "$u/share/tellwater2/help/index.html" ] || fail "the help page is missing"
+[ -f "$u/share/applications/$id.desktop" ] || fail "the desktop entry is missing"
+[ -f "$u/share/metainfo/$id.metainfo.xml" ] || fail "the metainfo is missing"
+[ -f "$u/share/icons/hicolor/scalable/apps/$id.svg" ] || fail "the scalable icon is missing"
+for s in 16 22 24 32 48 64 128 256; do
+    png="$u/share/icons/hicolor/${s}x${s}/apps/$id.png"
+    [ -f "$png" ] || fail "the ${s}px icon is missing"
+    # PNG header: width and height as big-endian words at bytes 16 to 23.
+    size="$(od -An -tu1 -j16 -N8 "$png" | awk '{print $3*256+$4 "x" $7*256+$8}')"
+    [ "$size" = "${s}x${s}" ] || fail "the ${s}px icon is $size"
+done
+grep -q '^Icon='"$id"'$' "$u/share/applications/$id.desktop" || fail "the desktop entry names another icon"
+for k in 'Name\[ja\]=' 'Comment\[ja\]=' 'Categories=.*Network;.*InstantMessaging;' 'Keywords='; do
+    grep -q "^$k" "$u/share/applications/$id.desktop" || fail "the desktop entry lacks $k"
+done
+if command -v desktop-file-validate >/dev/null; then
+    desktop-file-validate "$u/share/applications/$id.desktop" || fail "desktop-file-validate"
+    echo "desktop-file-validate: clean"
+else
+    echo "note: desktop-file-validate is not installed" >&2
+fi
+if command -v appstreamcli >/dev/null; then
+    appstreamcli validate --no-net --pedantic "$u/share/metainfo/$id.metainfo.xml" || fail "appstreamcli validate"
+else
+    echo "note: appstreamcli is not installed" >&2
+fi
+for page in tellwater2 tellwater-peer; do
+    f="$u/share/man/man1/$page.1.gz"
+    [ -f "$f" ] || fail "the man page $page(1) is missing"
+    if command -v man >/dev/null; then
+        warnings="$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$f" 2>&1 >/dev/null)"
+        [ -z "$warnings" ] || fail "man $page: $warnings"
+        LC_ALL=C.UTF-8 MANWIDTH=80 man -E UTF-8 -l "$f" 2>/dev/null | grep -q -- '--version' ||
+            fail "man $page does not describe --version"
+    fi
+done
+[ -f "$u/share/doc/tellwater2/copyright" ] || fail "the copyright file is missing"
+echo "check_install: every file in place and valid"

@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# Builds the Debian package with CPack, checks it with lintian, installs it into a fresh
+# Debian 12 root made by debootstrap, and there runs `tellwater2 --version` and a start
+# under Xvfb (inside network namespaces: the main window must map, the LOGIN must reach
+# the installed tellwater-peer, the settings must land in ~/.config/Tellwater2/, and
+# SIGTERM must end it with a LOGOUT).
+# Usage: bash packaging/deb.sh [--build-dir DIR] [--keep-root]   (needs root)
+# The Debian mirror is the one this machine's apt uses (TW_DEBIAN_MIRROR overrides it);
+# the bare debootstrap root is cached in ~/.cache/tellwater2/ and copied for each run.
+set -u
+cd "$(dirname "$0")/.."
+SOURCE="$PWD"
+BUILD="$SOURCE/build-deb"
+KEEP=0
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --build-dir) BUILD="$(cd "$2" && pwd)" || exit 2; shift 2 ;;
+        --keep-root) KEEP=1; shift ;;
+        *) echo "usage: $0 [--build-dir DIR] [--keep-root]" >&2; exit 2 ;;
+    esac
+done
+source "$SOURCE/tests/system/netns.sh"
+source "$SOURCE/tests/system/desktop.sh"
+source "$SOURCE/tests/system/display.sh"
+netns_require
+desktop_require debootstrap lintian chroot dpkg-deb
+step() { echo "== $*"; }
+
+# --- The package.
+step "building the package in $BUILD"
+if [ ! -f "$BUILD/CMakeCache.txt" ]; then
+    cmake -S "$SOURCE" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null || netns_fail "cmake failed"
+fi
+cmake --build "$BUILD" --target tellwater2 tellwater-peer tw_package_files >/dev/null || netns_fail "the build failed"
+rm -f "$BUILD"/tellwater2_*.deb
+(cd "$BUILD" && cpack -G DEB >/dev/null) || netns_fail "cpack failed"
+DEB="$(ls "$BUILD"/tellwater2_*.deb)"
+echo "package: $DEB ($(stat -c %s "$DEB") bytes)"
+dpkg-deb -f "$DEB" Package Version Depends
+step "lintian"
+lintian --suppress-tags initial-upload-closes-no-bugs "$DEB" 2>&1 | grep -v 'root privileges'
+lintian_rc=${PIPESTATUS[0]}
+[ "$lintian_rc" -eq 0 ] || netns_fail "lintian reported errors (status $lintian_rc)"
+echo "lintian: no errors"
+
+# --- A fresh Debian 12 root.
+mirror="${TW_DEBIAN_MIRROR:-}"
+if [ -z "$mirror" ]; then
+    mirror="$(grep -hs '^URIs:' /etc/apt/sources.list.d/*.sources | awk '{print $2}' | grep -v security | head -n 1)"
+    [ -n "$mirror" ] || mirror="$(grep -hs '^deb ' /etc/apt/sources.list | awk '{print $2}' | head -n 1)"
+fi
+[ -n "$mirror" ] || netns_skip "no Debian mirror known (set TW_DEBIAN_MIRROR)"
+cache="${XDG_CACHE_HOME:-$HOME/.cache}/tellwater2"
+base="$cache/debootstrap-bookworm.tar"
+mkdir -p "$cache"
+if [ ! -s "$base" ]; then
+    step "debootstrap (minbase, bookworm) from the machine's mirror"
+    tmp_root="$(mktemp -d)"
+    if ! debootstrap --variant=minbase bookworm "$tmp_root" "$mirror" >"$cache/debootstrap.log" 2>&1; then
+        tail -n 20 "$cache/debootstrap.log" >&2
+        rm -rf "$tmp_root"
+        netns_skip "debootstrap could not fetch a root from the mirror"
+    fi
+    tar -C "$tmp_root" -cf "$base.part" . && mv "$base.part" "$base"
+    rm -rf "$tmp_root"
+fi
+ROOT="$(mktemp -d /var/tmp/tellwater2-root.XXXXXX)"
+cleanup_root() {
+    umount "$ROOT/proc" 2>/dev/null
+    umount "$ROOT/dev/pts" 2>/dev/null
+    if [ "$KEEP" -eq 1 ]; then echo "root kept in $ROOT"; else rm -rf "$ROOT"; fi
+}
+netns_setup
+trap 'netns_cleanup; cleanup_root' EXIT
+step "a clean root in $ROOT"
+tar -C "$ROOT" -xf "$base" || netns_fail "cannot unpack the root"
+cp /etc/resolv.conf "$ROOT/etc/resolv.conf"
+mount -t proc proc "$ROOT/proc"
+cp "$DEB" "$ROOT/tmp/"
+[ ! -e "$ROOT/usr/bin/tellwater2" ] || netns_fail "the root is not clean"
+
+step "apt-get install ./$(basename "$DEB") in the root"
+chroot "$ROOT" env DEBIAN_FRONTEND=noninteractive apt-get update -qq >"$TW_WORK/apt.log" 2>&1 &&
+    chroot "$ROOT" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+        "/tmp/$(basename "$DEB")" >>"$TW_WORK/apt.log" 2>&1 ||
+    { tail -n 30 "$TW_WORK/apt.log" >&2; netns_fail "the package did not install"; }
+echo "installed: $(chroot "$ROOT" dpkg-query -W -f='${Package} ${Version} ${Status}' tellwater2)"
+for f in /usr/bin/tellwater2 /usr/bin/tellwater-peer /usr/share/tellwater2/help/index.html \
+    /usr/share/applications/net.example.tellwater2.desktop /usr/share/metainfo/net.example.tellwater2.metainfo.xml \
+    /usr/share/icons/hicolor/scalable/apps/net.example.tellwater2.svg /usr/share/man/man1/tellwater2.1.gz; do
+    [ -e "$ROOT$f" ] || netns_fail "$f is missing in the root"
+done
+
+# --- The installed program, in the namespaces, from inside the root.
+# in_root NS HOST SECONDS COMMAND...: only in a subshell ($(...) or &): it execs timeout,
+# so that the pid of the background job is timeout's and a signal to it reaches COMMAND.
+in_root() {
+    local ns="$1" host="$2" seconds="$3"
+    shift 3
+    exec timeout -k 2 "$seconds" ip netns exec "$ns" unshare --uts -- \
+        chroot "$ROOT" sh -c 'hostname "$0" && cd /root && exec "$@"' "$host" \
+        env HOME=/root XDG_RUNTIME_DIR=/run/tw DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb "$@"
+}
+mkdir -p "$ROOT/run/tw" && chmod 700 "$ROOT/run/tw"
+export DISPLAY=""  # private_xvfb sets it before the start; --version needs none
+step "tellwater2 --version in the root"
+version="$(in_root "$NS_A" tw-a 10 tellwater2 --version)" || netns_fail "tellwater2 --version failed: $version"
+echo "$version"
+[ "$version" = "tellwater2 $(dpkg-deb -f "$DEB" Version | sed 's/-[0-9]*$//')" ] || netns_fail "unexpected: $version"
+
+step "a start under Xvfb in the root"
+private_xvfb 120 || netns_fail "Xvfb did not start"
+# The X server's abstract socket belongs to namespace A, so the root needs no bind mount.
+in_root "$NS_B" tw-b 110 tellwater-peer watch --for 100 --kind Tellwater2 >"$TW_WORK/watch" 2>&1 &
+TW_PIDS+=($!)
+expect_line "$TW_WORK/watch" 10 '"event":"Login"' '"MachineName":"tw-b"'
+in_root "$NS_A" tw-a 60 tellwater2 >"$TW_WORK/program.out" 2>&1 &
+PROGRAM_PID=$!
+TW_PIDS+=("$PROGRAM_PID")
+win="$(wait_window 20 '^Tellwater 2$')" || netns_fail "no main window: $(cat "$TW_WORK/program.out")"
+echo "main window mapped: $win"
+expect_line "$TW_WORK/watch" 10 '"event":"Login"' '"MachineName":"tw-a"'
+echo "LOGIN of tw-a seen by the installed tellwater-peer"
+kill -TERM "$PROGRAM_PID"
+for _ in $(seq 1 100); do kill -0 "$PROGRAM_PID" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$PROGRAM_PID" 2>/dev/null && netns_fail "SIGTERM did not end the program"
+wait "$PROGRAM_PID"
+rc=$?
+[ "$rc" -eq 0 ] || netns_fail "the program ended with status $rc"
+expect_line "$TW_WORK/watch" 10 '"event":"Logout"' '"MachineName":"tw-a"'
+echo "SIGTERM: status 0, LOGOUT seen"
+[ -f "$ROOT/root/.config/Tellwater2/Tellwater2.INI" ] || netns_fail "no settings in ~/.config/Tellwater2/"
+[ ! -e "$ROOT/usr/bin/Tellwater2.INI" ] || netns_fail "settings written beside /usr/bin/tellwater2"
+echo "settings in /root/.config/Tellwater2/Tellwater2.INI, none in /usr/bin"
+echo "deb: all steps passed"

@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# One copy per user. The lock lives in a folder only the user owns: without
+# XDG_RUNTIME_DIR it is made with mode 0700 in the temporary directory, and a folder or
+# lock file planted there by another user is refused with a reason and status 1 instead
+# of ending every start in silence. A second start shows the running copy's hidden main
+# window, then ends with status 0 and no window of its own.
+# Usage: instance.sh TELLWATER2 TELLWATER-PEER TRAY-OWNER
+set -u
+source "$(dirname "$0")/netns.sh"
+source "$(dirname "$0")/desktop.sh"
+source "$(dirname "$0")/display.sh"
+PROGRAM="${1:?path of tellwater2}"
+PEER="${2:?path of tellwater-peer}"
+TRAY="${3:?path of the tray owner}"
+netns_require
+desktop_require setpriv flock
+netns_setup
+desktop_app "$PROGRAM" 57
+private_xvfb 170 || netns_fail "Xvfb did not start"
+MAIN='^Tellwater 2$'
+SQUATTER=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+
+# wait_gone PID SECONDS: the exit status, or 124 when it is still running.
+wait_gone() {
+    local deadline=$((SECONDS + $2))
+    while [ "$SECONDS" -le "$deadline" ]; do
+        kill -0 "$1" 2>/dev/null || { wait "$1"; return $?; }
+        sleep 0.1
+    done
+    return 124
+}
+start_program() {
+    timeout -k 2 60 ip netns exec "$NS_A" unshare --uts -- sh -c 'hostname tw-a && exec "$@"' sh "$@" \
+        >"$TW_WORK/program.out" 2>&1 &
+    PROGRAM_PID=$!
+    TW_PIDS+=("$PROGRAM_PID")
+}
+
+# --- No XDG_RUNTIME_DIR: the lock folder in the temporary directory, 0700 and ours.
+TMP="$TW_WORK/tmp"
+chmod 711 "$TW_WORK"
+mkdir -p "$TMP" && chmod 1777 "$TMP"
+LOCKDIR="$TMP/Tellwater2-$(id -u)"
+netns_start "$TW_WORK/watch" "$NS_B" tw-b 160 "$PEER" watch --for 150 --kind Tellwater2
+expect_line "$TW_WORK/watch" 10 '"event":"Login"' '"MachineName":"tw-b"'
+start_program env -u XDG_RUNTIME_DIR TMPDIR="$TMP" "$APP/tellwater2"
+wait_window 15 "$MAIN" >/dev/null || netns_fail "the main window did not appear: $(cat "$TW_WORK/program.out")"
+[ -d "$LOCKDIR" ] && [ ! -L "$LOCKDIR" ] || netns_fail "no lock folder $LOCKDIR"
+[ "$(stat -c '%a %u' "$LOCKDIR")" = "700 $(id -u)" ] || netns_fail "lock folder: $(stat -c '%a %u' "$LOCKDIR")"
+[ -f "$LOCKDIR/Tellwater 2.lock" ] || netns_fail "no lock file in $LOCKDIR"
+[ -S "$LOCKDIR/Tellwater 2.socket" ] || netns_fail "no socket beside the lock file"
+# A second start with the same folder ends at once, and the first copy runs on.
+netns_run "$NS_A" tw-a 10 env -u XDG_RUNTIME_DIR TMPDIR="$TMP" "$APP/tellwater2" >"$TW_WORK/second.out" 2>&1
+rc=$?
+[ "$rc" -eq 0 ] || netns_fail "the second copy ended with status $rc: $(cat "$TW_WORK/second.out")"
+[ "$(window_count "$MAIN")" -eq 1 ] || netns_fail "the second copy showed a window of its own"
+kill -TERM "$PROGRAM_PID"
+wait_gone "$PROGRAM_PID" 10 || netns_fail "the program did not end on SIGTERM"
+[ ! -e "$LOCKDIR/Tellwater 2.socket" ] || netns_fail "the socket was left behind"
+rm -rf "$LOCKDIR"
+
+# --- Another user planted the folder (open to all) and holds a lock in it.
+"${SQUATTER[@]}" sh -c 'mkdir -m 777 "$0" && touch "$0/Tellwater 2.lock" && chmod 666 "$0/Tellwater 2.lock"' "$LOCKDIR" ||
+    netns_fail "cannot plant the folder"
+"${SQUATTER[@]}" flock "$LOCKDIR/Tellwater 2.lock" sleep 5 &
+TW_PIDS+=($!)
+sleep 0.3
+netns_run "$NS_A" tw-a 10 env -u XDG_RUNTIME_DIR TMPDIR="$TMP" "$APP/tellwater2" >"$TW_WORK/out" 2>&1
+rc=$?
+[ "$rc" -eq 1 ] || netns_fail "a planted lock folder gave status $rc (silent end is 0): $(cat "$TW_WORK/out")"
+grep -q 'belongs to another user' "$TW_WORK/out" || netns_fail "no reason given: $(cat "$TW_WORK/out")"
+[ -z "$(desktop_windows "$MAIN")" ] || netns_fail "a window appeared despite the refusal"
+rm -rf "$LOCKDIR"
+
+# --- A folder of ours but a lock file of another user's in it.
+mkdir -m 700 "$LOCKDIR"
+touch "$LOCKDIR/Tellwater 2.lock" && chown 65534:65534 "$LOCKDIR/Tellwater 2.lock"
+netns_run "$NS_A" tw-a 10 env -u XDG_RUNTIME_DIR TMPDIR="$TMP" "$APP/tellwater2" >"$TW_WORK/out" 2>&1
+rc=$?
+[ "$rc" -eq 1 ] || netns_fail "another user's lock file gave status $rc: $(cat "$TW_WORK/out")"
+grep -q 'Tellwater 2.lock belongs to another user' "$TW_WORK/out" || netns_fail "no reason given: $(cat "$TW_WORK/out")"
+rm -rf "$LOCKDIR"
+
+# --- The tray in use and the main window hidden: a second start brings it up.
+netns_start "$TW_WORK/tray" "$NS_A" tw-a 100 "$TRAY"
+expect_line "$TW_WORK/tray" 5 "tray ready"
+printf '[Option]\r\nCustomizeTaskTray=1\r\nCustomizeTaskBar=1\r\nCustomizeStartFormHide=1\r\n' >"$INI"
+seen=$(grep -c '"MachineName":"tw-a"' "$TW_WORK/watch")
+start_program "$APP/tellwater2"
+for _ in $(seq 1 100); do
+    [ "$(grep -F '"event":"Login"' "$TW_WORK/watch" | grep -cF '"MachineName":"tw-a"')" -gt "$seen" ] && break
+    sleep 0.1
+done
+sleep 1
+[ -z "$(desktop_windows "$MAIN")" ] || netns_fail "the main window was shown although it should start hidden"
+netns_run "$NS_A" tw-a 10 "$APP/tellwater2" >"$TW_WORK/second.out" 2>&1
+rc=$?
+[ "$rc" -eq 0 ] || netns_fail "the second start ended with status $rc: $(cat "$TW_WORK/second.out")"
+wait_window 5 "$MAIN" >/dev/null || netns_fail "the second start did not bring the main window up"
+[ "$(window_count "$MAIN")" -eq 1 ] || netns_fail "more than one main window"
+kill -0 "$PROGRAM_PID" 2>/dev/null || netns_fail "the first copy ended"
+kill -TERM "$PROGRAM_PID"
+wait_gone "$PROGRAM_PID" 10 || netns_fail "the program did not end on SIGTERM"
+echo "instance: all cases passed"
