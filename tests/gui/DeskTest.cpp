@@ -3,19 +3,78 @@
 // window over a long day, the tray's send submenu with a full office, the window icons,
 // the send window's focus, help that cannot be opened and the tray's own menu.
 
+#include <sys/resource.h>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
+#include <QTreeWidget>
 
 #include "conversation/Conversation.h"
 #include "conversation/RecvUnit.h"
+#include "settings/IniFile.h"
 #include "tests/gui/MainFormFixture.h"
 
 namespace tw::test {
 namespace {
 
 class DeskTest : public MainFormTest {};
+
+// Caps this process's address space at what it uses now plus a margin, for the length
+// of a test, so that a flood that grows without bound fails the test instead of taking
+// the machine. Only the soft limit changes, so it can be put back.
+class AddressSpaceLimit {
+public:
+    explicit AddressSpaceLimit(size_t marginBytes) {
+        getrlimit(RLIMIT_AS, &saved_);
+        long pages = 0;
+        if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+            std::fclose(f);
+        }
+        rlimit capped = saved_;
+        capped.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + marginBytes;
+        if (saved_.rlim_max != RLIM_INFINITY && capped.rlim_cur > saved_.rlim_max) capped.rlim_cur = saved_.rlim_max;
+        active_ = pages > 0 && setrlimit(RLIMIT_AS, &capped) == 0;
+    }
+    ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &saved_); }
+    bool Active() const { return active_; }
+
+private:
+    rlimit saved_{};
+    bool active_ = false;
+};
+
+// The LOGIN datagrams of `count` copies whose handle names are `handleBytes` long, as
+// they would reach the main window's socket.
+std::vector<std::pair<std::string, std::string>> LoginsOf(int count, size_t handleBytes) {
+    FakeLan lan;
+    lan.fault = [](const FakeLan::Sent&) { return Fault::Drop; };
+    std::vector<std::unique_ptr<TTellwaterNetwork>> copies;
+    for (int i = 0; i < count; ++i) {
+        auto& host = lan.AddHost("PC" + std::to_string(i),
+                                 "10.2." + std::to_string(i / 200) + "." + std::to_string(i % 200 + 1));
+        auto twn = std::make_unique<TTellwaterNetwork>(host);
+        twn->SetDiscrimination("Tellwater2");
+        twn->SetHandleName(std::string(handleBytes, static_cast<char>('a' + i % 26)));
+        EXPECT_TRUE(twn->Open());
+        EXPECT_TRUE(twn->Login());
+        copies.push_back(std::move(twn));
+    }
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& sent : lan.sent)
+        out.emplace_back(sent.bytes, std::to_string(sent.fromIPv4 >> 24) + "." +
+                                         std::to_string((sent.fromIPv4 >> 16) & 255) + "." +
+                                         std::to_string((sent.fromIPv4 >> 8) & 255) + "." +
+                                         std::to_string(sent.fromIPv4 & 255));
+    return out;
+}
+
+void NextTurn() {
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
 
 TEST_F(DeskTest, TheNextMessageIsShownWhenTheWindowIsClosingAsItIsAskedFor) {
     // Alt+C and Ctrl+Alt+R at once. The mnemonic presses "閉じる(&C)" and releases it
@@ -51,6 +110,97 @@ TEST_F(DeskTest, TheNextMessageIsShownWhenTheWindowIsClosingAsItIsAskedFor) {
         CloseAllWindows();
         EXPECT_EQ(RecvForm, nullptr);
     }
+}
+
+TEST_F(DeskTest, LoginsWithHugeHandleNamesStayWithinMemoryAndEveryLineIsShown) {
+    // 254 further copies (the table holds 256 with this one and PEERA, PEERB) with
+    // 60,000-byte handle names; each line costs its own length, not the whole window's.
+    Options.EventOtherLogin = true;
+    Options.EventOtherAbsence = true;
+    const auto logins = LoginsOf(TTellwaterNetwork::kLoginUsers - 3, 60000);
+    const size_t before = Count(EventText(), Sjis("【ログイン】 "));
+    AddressSpaceLimit limit(size_t{600} << 20);
+    ASSERT_TRUE(limit.Active());
+    // The socket hands them over a turn at a time, as they arrive: the window is
+    // updated between them.
+    std::string last;
+    for (const auto& [bytes, from] : logins) {
+        if (from != last) {
+            lan.DeliverAll();
+            NextTurn();
+            last = from;
+        }
+        lan.Inject(*self, bytes, from);
+    }
+    lan.DeliverAll();
+    NextTurn();
+    ASSERT_NE(EventForm, nullptr);
+    EventForm->grab();  // painted, as on a screen
+    // A peer's absence change after the burst: one more line in the full window.
+    peerA->SetAbsence(true);
+    peerA->InfoChange();
+    lan.DeliverAll();
+    NextTurn();
+    EventForm->grab();
+
+    ASSERT_NE(EventForm, nullptr);
+    const std::string login = Sjis("【ログイン】 ");
+    EXPECT_EQ(Count(EventText(), login + std::string(60000, 'a')), 10u);  // copies 0, 26, ..., 234
+    const QString shown = EventForm->ShownText();
+    EXPECT_EQ(Count(EventText(), login), before + TTellwaterNetwork::kLoginUsers - 3);
+    EXPECT_EQ(shown.count(QStringLiteral("【ログイン】 ")), static_cast<qsizetype>(Count(EventText(), login)));
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("【不在】 相手A")));
+    EXPECT_EQ(form->lvLoginUser->topLevelItemCount(), TTellwaterNetwork::kLoginUsers);
+}
+
+TEST_F(DeskTest, TheEventWindowKeepsALongDayButNotWithoutBound) {
+    // Past the bound in lines, and separately in bytes, the oldest lines go, in the
+    // record and in the view alike.
+    for (size_t i = 0; i <= TEventForm::kMaxLines; ++i) AddEventMessage("line" + std::to_string(i));
+    NextTurn();
+    ASSERT_NE(EventForm, nullptr);
+    EXPECT_EQ(EventForm->LineCount(), TEventForm::kMaxLines);
+    EXPECT_NE(EventText().find("line1\r"), std::string::npos);
+    EXPECT_EQ(EventText().find("line0\r"), std::string::npos);
+    EXPECT_EQ(EventForm->scMessage->document()->blockCount(), static_cast<int>(TEventForm::kMaxLines));
+    EXPECT_TRUE(EventForm->ShownText().endsWith(QString::number(TEventForm::kMaxLines)));
+    delete EventForm;
+
+    const size_t lineBytes = 100000;
+    const size_t lines = TEventForm::kMaxTextBytes / lineBytes + 5;
+    for (size_t i = 0; i < lines; ++i) {
+        AddEventMessage(std::to_string(i) + ":" + std::string(lineBytes, 'x'));
+        if (i % 50 == 0) NextTurn();  // some lines reach the view before they are dropped
+    }
+    NextTurn();
+    const size_t kept = EventForm->LineCount();
+    EXPECT_LT(kept, lines);
+    EXPECT_LE(EventText().size(), TEventForm::kMaxTextBytes + kept);
+    EXPECT_EQ(EventForm->scMessage->document()->blockCount(), static_cast<int>(kept));
+    // The view's first row is the oldest line kept.
+    EXPECT_TRUE(EventForm->ShownText().startsWith(ToQString(EventText().substr(0, 40))));
+}
+
+TEST_F(DeskTest, AnEventWindowOpenedMinimisedStoresItsNormalPlace) {
+    delete EventForm;  // the one the fixture's logins opened; it writes its geometry
+    {
+        IniFile ini(IniPath());
+        ini.WriteInteger("EventWindow", "Left", 100);
+        ini.WriteInteger("EventWindow", "Top", 120);
+        ini.WriteBool("EventWindow", "WindowNormal", false);
+    }
+    Options.EventShowCenter = false;
+    AddEventMessage("hello");
+    NextTurn();
+    ASSERT_NE(EventForm, nullptr);
+    ASSERT_TRUE(EventForm->isMinimized());
+    // What a window manager reports for an iconified window is not where it stands.
+    EventForm->move(105, 125);
+    delete EventForm;
+    const IniFile ini(IniPath());
+    EXPECT_EQ(ini.ReadInteger("EventWindow", "Left", -1), 100);
+    EXPECT_EQ(ini.ReadInteger("EventWindow", "Top", -1), 120);
+    EXPECT_FALSE(ini.ReadBool("EventWindow", "WindowNormal", true));
 }
 
 }  // namespace
