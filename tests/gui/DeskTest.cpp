@@ -4,6 +4,9 @@
 // the send window's focus, help that cannot be opened and the tray's own menu.
 
 #include <sys/resource.h>
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -13,6 +16,7 @@
 
 #include "conversation/Conversation.h"
 #include "conversation/RecvUnit.h"
+#include "conversation/SendUnit.h"
 #include "settings/IniFile.h"
 #include "tests/gui/MainFormFixture.h"
 
@@ -201,6 +205,63 @@ TEST_F(DeskTest, AnEventWindowOpenedMinimisedStoresItsNormalPlace) {
     EXPECT_EQ(ini.ReadInteger("EventWindow", "Left", -1), 100);
     EXPECT_EQ(ini.ReadInteger("EventWindow", "Top", -1), 120);
     EXPECT_FALSE(ini.ReadBool("EventWindow", "WindowNormal", true));
+}
+
+TEST_F(DeskTest, AFullOfficeInTheTraySubmenuIsSplitIntoGroupsInTableOrder) {
+    // 253 more peers fill the table to 256; one of them absent, one with a long name.
+    auto logins = LoginsOf(TTellwaterNetwork::kLoginUsers - 3, 3);
+    for (const auto& [bytes, from] : logins) lan.Inject(*self, bytes, from);
+    lan.DeliverAll();
+    peerB->SetAbsence(true);
+    peerB->InfoChange();
+    lan.DeliverAll();
+    form->FlushPeerList();
+    ASSERT_EQ(form->TWN.LoginCount(), TTellwaterNetwork::kLoginUsers);
+
+    std::vector<QAction*> items;
+    const QList<QAction*> groups = form->miTaskSend->actions();
+    ASSERT_EQ(groups.size(), 9);  // 8 of 30 and one of 16
+    for (QAction* group : groups) {
+        ASSERT_NE(group->menu(), nullptr) << group->text().toStdString();
+        const QList<QAction*> inGroup = group->menu()->actions();
+        EXPECT_LE(inGroup.size(), 30);
+        EXPECT_EQ(group->text(), QStringLiteral("%1 - %2").arg(items.size() + 1).arg(items.size() + inGroup.size()));
+        for (QAction* a : inGroup) items.push_back(a);
+    }
+    ASSERT_EQ(static_cast<int>(items.size()), TTellwaterNetwork::kLoginUsers);
+    for (int i = 0; i < TTellwaterNetwork::kLoginUsers; ++i) {
+        TTWN_LoginUserInformation info;
+        form->TWN.GetLoginUser(i, info);
+        SCOPED_TRACE(info.MachineName);
+        EXPECT_EQ(items[i]->text(), ToQString(info.HandleName + "<" + info.MachineName + ">"));
+        const QImage mark = items[i]->icon().pixmap(11, 11).toImage();
+        EXPECT_EQ(mark, form->PeerMenuBitmaps[info.Absence ? 1 : 0].toImage().convertToFormat(mark.format()));
+    }
+    // A peer in the last group is reached like any other.
+    QAction* last = items.back();
+    last->trigger();
+    const auto sendWindows = OpenWindows<TSendForm>();
+    ASSERT_EQ(sendWindows.size(), 1u);
+    TTWN_LoginUserInformation lastInfo;
+    form->TWN.GetLoginUser(TTellwaterNetwork::kLoginUsers - 1, lastInfo);
+    EXPECT_EQ(sendWindows[0]->laMachine->text(),
+              ToQString("\x81\x69" + lastInfo.MachineName + " <Tellwater2>\x81\x6A"));
+}
+
+TEST_F(DeskTest, ATrayItemShowsAShortenedHandleButStillReachesItsPeer) {
+    peerA->SetHandleName(std::string(5000, 'h') + "&x");
+    peerA->InfoChange();
+    lan.DeliverAll();
+    form->FlushPeerList();
+    QAction* item = nullptr;
+    for (QAction* a : form->miTaskSend->actions())
+        if (a->text().endsWith(QStringLiteral("<PEERA>"))) item = a;
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text(), QString(64, QLatin1Char('h')) + QChar(0x2026) + QStringLiteral("<PEERA>"));
+    item->trigger();
+    const auto sendWindows = OpenWindows<TSendForm>();
+    ASSERT_EQ(sendWindows.size(), 1u);
+    EXPECT_EQ(sendWindows[0]->laMachine->text(), QStringLiteral("（PEERA <Tellwater2>）"));
 }
 
 }  // namespace
