@@ -82,6 +82,9 @@ TSendForm::TSendForm(TTellwaterNetwork& network, THandleNameLookup lookup)
     sbDownShow->setObjectName(QStringLiteral("sbDownShow"));
     sbDownShow->setText(U("▼"));
     sbDownShow->setAutoRaise(true);
+    // Flat paging buttons take no keyboard focus, so typing goes to the memo.
+    sbUpShow->setFocusPolicy(Qt::NoFocus);
+    sbDownShow->setFocusPolicy(Qt::NoFocus);
     auto* labels = new QVBoxLayout;
     labels->addWidget(laHandle);
     labels->addWidget(laMachine);
@@ -164,6 +167,7 @@ void TSendForm::FormShow() {
     mmSendMessageChange();
     FCurrentRecipient = 1;
     ShowRecipient();
+    mmSendMessage->setFocus(Qt::OtherFocusReason);
 }
 
 void TSendForm::sbUpShowClick() {

@@ -1,6 +1,7 @@
 #include "shell/MainUnit.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFrame>
@@ -125,7 +126,10 @@ TMainForm::~TMainForm() {
 
 void TMainForm::CreateMenus() {
     setWindowTitle(QStringLiteral("Tellwater 2"));
-    setWindowIcon(QIcon(LoadBitmap(QStringLiteral(":/bitmaps/PROGRAM_ICON.bmp"))));
+    // The program's icon for every window that has none of its own, and for the about
+    // window's logo.
+    QApplication::setWindowIcon(QIcon(LoadBitmap(QStringLiteral(":/bitmaps/PROGRAM_ICON.bmp"))));
+    setWindowIcon(QApplication::windowIcon());
     menuBar()->setObjectName(QStringLiteral("mmMainMenu"));
 
     miMessage = menuBar()->addMenu(Text("メッセージ(&M)"));
@@ -357,7 +361,10 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 
 void TMainForm::miMessageOnlineClick() {
     if (!miMessageOnline->isChecked()) {
-        if (!TWN.Login()) {
+        // A Login whose broadcast failed leaves the engine counting itself logged in, so
+        // a second Login would be refused however the network is now: announce again.
+        const bool announced = TWN.LoginStates() ? TWN.Refresh() : TWN.Login();
+        if (!announced) {
             MessageBox(Text("TellwaterNetworkのログインに失敗しました。\rTCP/"
                             "IPサービスが正常に動作しているか確認してください。"),
                        BoxIcon::Warning);

@@ -18,6 +18,7 @@
 #include "conversation/RecvUnit.h"
 #include "conversation/SendUnit.h"
 #include "settings/IniFile.h"
+#include "settings/VersionUnit.h"
 #include "tests/gui/MainFormFixture.h"
 
 namespace tw::test {
@@ -262,6 +263,70 @@ TEST_F(DeskTest, ATrayItemShowsAShortenedHandleButStillReachesItsPeer) {
     const auto sendWindows = OpenWindows<TSendForm>();
     ASSERT_EQ(sendWindows.size(), 1u);
     EXPECT_EQ(sendWindows[0]->laMachine->text(), QStringLiteral("（PEERA <Tellwater2>）"));
+}
+
+TEST_F(DeskTest, OnlineWorksAgainOnceTheNetworkIsBackAfterAFailedLogin) {
+    const QString failure =
+        U8("TellwaterNetworkのログインに失敗しました。\rTCP/IPサービスが正常に動作しているか確認してください。");
+    form->miMessageOnline->trigger();  // offline
+    ASSERT_FALSE(form->miMessageOnline->isChecked());
+    self->sendFails = true;
+    form->miMessageOnline->trigger();
+    EXPECT_EQ(boxes.Texts(), QStringList{failure});
+    EXPECT_FALSE(form->miMessageOnline->isChecked());
+
+    self->sendFails = false;
+    lan.ClearSent();
+    form->miMessageOnline->trigger();
+    EXPECT_EQ(boxes.Texts(), QStringList{failure});  // no second warning
+    EXPECT_TRUE(form->miMessageOnline->isChecked());
+    EXPECT_EQ(lan.SentContaining("TWMESSAGE:LOGIN&|").size(), 1u);
+    lan.DeliverAll();
+    form->FlushPeerList();
+    EXPECT_EQ(form->lvLoginUser->topLevelItemCount(), 3);  // itself, PEERA and PEERB answered
+}
+
+TEST_F(DeskTest, EveryWindowAndTheAboutLogoShowTheProgramsIcon) {
+    const QIcon program = QApplication::windowIcon();
+    ASSERT_FALSE(program.isNull());
+    const QImage expected = program.pixmap(16, 16).toImage();
+    ShowVersionForm();
+    AddEventMessage("x");
+    peerA->SendMessage("hello", "ME", "Tellwater2");
+    lan.DeliverAll();
+    ShowRecvForm();
+    NextTurn();
+    for (QWidget* w : {static_cast<QWidget*>(VersionForm), static_cast<QWidget*>(EventForm),
+                       static_cast<QWidget*>(RecvForm), static_cast<QWidget*>(form.get())}) {
+        ASSERT_NE(w, nullptr);
+        SCOPED_TRACE(w->objectName().toStdString());
+        EXPECT_EQ(w->windowIcon().pixmap(16, 16).toImage(), expected);
+    }
+    // The logo is painted with something in it, not left blank.
+    auto* logo = VersionForm->findChild<QWidget*>(QStringLiteral("pbLogo"));
+    ASSERT_NE(logo, nullptr);
+    const QImage painted = logo->grab().toImage();
+    const QRgb background = painted.pixel(painted.width() - 1, painted.height() - 1);
+    int differing = 0;
+    for (int y = 0; y < painted.height(); ++y)
+        for (int x = 0; x < painted.width(); ++x) differing += painted.pixel(x, y) != background;
+    EXPECT_GT(differing, 20);
+}
+
+TEST_F(DeskTest, TheSendWindowGivesTheMemoTheFocusWhateverTheRecipients) {
+    for (const char* machines : {"PEERA", "PEERA&|PEERB", "PEERA&|PEERB&|PEERA"}) {
+        SCOPED_TRACE(machines);
+        ShowSendForm("", machines, "Tellwater2&|Tellwater2&|Tellwater2");
+        const auto windows = OpenWindows<TSendForm>();
+        ASSERT_EQ(windows.size(), 1u);
+        TSendForm* send = windows[0];
+        QApplication::setActiveWindow(send);
+        EXPECT_EQ(send->focusWidget(), send->mmSendMessage);
+        // Typed text lands in the memo.
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("abc"));
+        EXPECT_EQ(send->mmSendMessage->toPlainText(), QStringLiteral("abc"));
+        CloseAllWindows();
+    }
 }
 
 }  // namespace
