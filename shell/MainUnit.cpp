@@ -107,12 +107,16 @@ TMainForm::TMainForm(EngineHost& host, QWidget* parent) : QMainWindow(parent), T
                 TrayCallback(TrayMouse::DoubleClick);
                 break;
             case QSystemTrayIcon::Context:
-                TrayCallback(TrayMouse::RightDown);
+                // The icon's own menu is shown by Qt (and by StatusNotifierItem hosts).
+                if (!trayIcon->contextMenu()) TrayCallback(TrayMouse::RightDown);
                 break;
             default:
                 break;
         }
     });
+    // Hosts of the StatusNotifierItem kind show only a menu given here, and never report
+    // a double click: the menu's first item brings the main window back instead.
+    trayIcon->setContextMenu(pmTaskMenu);
     hotKeys_ = std::make_unique<HotKeys>();
     connect(hotKeys_.get(), &HotKeys::Activated, this, &TMainForm::HotKey);
     host.SetErrorHandler([](const std::string& text) { ShowGeneralError(text); });
@@ -251,6 +255,8 @@ void TMainForm::CreateToolPanel() {
 void TMainForm::CreateTrayMenu() {
     pmTaskMenu = new QMenu(this);
     pmTaskMenu->setObjectName(QStringLiteral("pmTaskMenu"));
+    miTaskShow = AddItem(pmTaskMenu, "miTaskShow", "メインウィンドウの表示(&W)");
+    pmTaskMenu->addSeparator();
     miTaskOption = AddItem(pmTaskMenu, "miTaskOption", "オプション(&O)", false);
     pmTaskMenu->addSeparator();
     miTaskSend = AddMenu(pmTaskMenu, "miTaskSend", "メッセージ送信(&S)");
@@ -261,6 +267,7 @@ void TMainForm::CreateTrayMenu() {
     miTaskVersion = AddItem(pmTaskMenu, "miTaskVersion", "バージョン情報(&A)");
     pmTaskMenu->addSeparator();
     miTaskEnd = AddItem(pmTaskMenu, "miTaskEnd", "終了(&X)");
+    connect(miTaskShow, &QAction::triggered, this, [this] { TrayCallback(TrayMouse::DoubleClick); });
     connect(miTaskOption, &QAction::triggered, this, &TMainForm::miOptionOptionClick);
     connect(miTaskHelp, &QAction::triggered, this, &TMainForm::miHelpTopicClick);
     connect(miTaskVersion, &QAction::triggered, this, &TMainForm::miHelpVersionClick);

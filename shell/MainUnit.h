@@ -154,6 +154,7 @@ public:
 
     QMenu* pmAbsence = nullptr;
     QMenu* pmTaskMenu = nullptr;
+    QAction* miTaskShow = nullptr;  // brings the main window back, as a double click does
     QAction* miTaskOption = nullptr;
     QMenu* miTaskSend = nullptr;
     QMenu* miTaskMenu = nullptr;

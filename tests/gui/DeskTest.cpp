@@ -5,9 +5,13 @@
 
 #include <sys/resource.h>
 #include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QUrl>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QSystemTrayIcon>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -19,6 +23,7 @@
 #include "conversation/SendUnit.h"
 #include "settings/IniFile.h"
 #include "settings/VersionUnit.h"
+#include "shell/HelpFile.h"
 #include "tests/gui/MainFormFixture.h"
 
 namespace tw::test {
@@ -327,6 +332,64 @@ TEST_F(DeskTest, TheSendWindowGivesTheMemoTheFocusWhateverTheRecipients) {
         EXPECT_EQ(send->mmSendMessage->toPlainText(), QStringLiteral("abc"));
         CloseAllWindows();
     }
+}
+
+TEST_F(DeskTest, TheTrayIconCarriesItsMenuWhoseFirstItemBringsTheHiddenWindowBack) {
+    // Hosts that show only the icon's own menu and never report a double click still
+    // bring back a window hidden to the tray, with the mouse alone.
+    SystemTrayAvailable = [] { return true; };
+    Options.CustomizeTaskTray = true;
+    Options.CustomizeTaskBar = true;
+    EXPECT_EQ(form->TrayIcon()->contextMenu(), form->pmTaskMenu);
+    const QList<QAction*> items = form->pmTaskMenu->actions();
+    ASSERT_GE(items.size(), 2);
+    EXPECT_EQ(items[0]->text(), U8("メインウィンドウの表示(&W)"));
+    EXPECT_TRUE(items[0]->isEnabled());
+    EXPECT_TRUE(items[1]->isSeparator());
+    EXPECT_EQ(items[2], form->miTaskOption);  // the rest as before
+
+    form->show();
+    form->SysCommand(SC_MINIMIZE);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(form->isHidden());
+    items[0]->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(form->isMinimized());
+}
+
+TEST_F(DeskTest, HelpWithoutAPageOrABrowserSaysSoAndNamesThePath) {
+    std::vector<QUrl> opened;
+    bool browser = false;
+    const auto savedOpener = HelpUrlOpener;
+    HelpUrlOpener = [&](const QUrl& url) {
+        opened.push_back(url);
+        return browser;
+    };
+    const QString page = QString::fromStdString(ProgramPath) + QStringLiteral("help/index.html");
+
+    form->miHelpTopic->trigger();  // no page beside the program
+    EXPECT_EQ(boxes.Texts(), QStringList{U8("ヘルプファイルが見つかりません。\r") + page});
+    EXPECT_TRUE(opened.empty());
+
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(ProgramPath) + QStringLiteral("help")));
+    QFile file(page);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<html></html>");
+    file.close();
+    boxes.boxes.clear();
+    form->miTaskHelp->trigger();  // a page, but nothing opens it
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], QUrl::fromLocalFile(page));
+    EXPECT_EQ(boxes.Texts(), QStringList{U8("ヘルプを表示できませんでした。ブラウザが使えるか確認してください。\r") + page});
+    EXPECT_EQ(boxes.boxes[0].icon, BoxIcon::Warning);
+
+    browser = true;
+    boxes.boxes.clear();
+    form->miHelpTopic->trigger();
+    EXPECT_EQ(opened.size(), 2u);
+    EXPECT_TRUE(boxes.boxes.empty());
+    HelpUrlOpener = savedOpener;
 }
 
 }  // namespace
