@@ -51,4 +51,9 @@ bool ReplaceFile(const std::string& fileName, std::string_view content, std::str
 // file is reported through missing (content empty) and is not an error.
 bool ReadWholeFile(const std::string& fileName, std::string& content, bool& missing, std::string& error);
 
+// Removes what an interrupted write of ours left behind in the directory: regular files
+// of this user named "." + "Tellwater2." + any name + "." + the six characters mkstemp
+// adds, and nothing else. Returns how many were removed.
+int RemoveLeftoverTemporaryFiles(const std::string& directory);
+
 }  // namespace tw

@@ -15,6 +15,7 @@
 
 #include "platform/QtEngineHost.h"
 #include "platform/SingleInstance.h"
+#include "settings/AtomicFile.h"
 #include "shell/MainUnit.h"
 #include "shell/SharedState.h"
 #include "shell/SubUnit.h"
@@ -57,6 +58,8 @@ int main(int argc, char** argv) {
         QApplication::installTranslator(&qtJapanese);
 
     tw::ProgramPath = tw::ComputeProgramPath();
+    // A crash during a write leaves its temporary file; this copy is the only writer.
+    tw::RemoveLeftoverTemporaryFiles(tw::ProgramPath);
     InstallSignalPipe();
 
     // Watched before the main window exists, so that a signal during the start-up

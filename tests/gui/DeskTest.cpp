@@ -7,16 +7,16 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
-#include <QUrl>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QSystemTrayIcon>
 #include <QPointer>
 #include <QPushButton>
+#include <QSystemTrayIcon>
 #include <QTest>
 #include <QTextDocument>
 #include <QTreeWidget>
+#include <QUrl>
 
 #include "conversation/Conversation.h"
 #include "conversation/RecvUnit.h"
@@ -381,7 +381,8 @@ TEST_F(DeskTest, HelpWithoutAPageOrABrowserSaysSoAndNamesThePath) {
     form->miTaskHelp->trigger();  // a page, but nothing opens it
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], QUrl::fromLocalFile(page));
-    EXPECT_EQ(boxes.Texts(), QStringList{U8("ヘルプを表示できませんでした。ブラウザが使えるか確認してください。\r") + page});
+    EXPECT_EQ(boxes.Texts(),
+              QStringList{U8("ヘルプを表示できませんでした。ブラウザが使えるか確認してください。\r") + page});
     EXPECT_EQ(boxes.boxes[0].icon, BoxIcon::Warning);
 
     browser = true;

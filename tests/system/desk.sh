@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Closing the received-message window and asking for the next message in one breath
-# (Alt+C, Ctrl+Alt+R with no delay between the keys): the next message must be shown in
-# a window when its open receipt goes to the sender. Three rounds, as a user would.
-# Usage: recv_race.sh TELLWATER2 TELLWATER-PEER
+# The program at the desk, under Xvfb in a namespace with tellwater-peer on the other end:
+# the temporary files a crash left beside it are gone once it has started (and nothing
+# else is); closing the received-message window and asking for the next message in one
+# breath (Alt+C, Ctrl+Alt+R with no delay between the keys) shows the next message in a
+# window when its open receipt goes to the sender, three rounds as a user would.
+# Usage: desk.sh TELLWATER2 TELLWATER-PEER
 set -u
 source "$(dirname "$0")/netns.sh"
 source "$(dirname "$0")/desktop.sh"
@@ -21,8 +23,17 @@ runB() { netns_run "$NS_B" tw-b 30 "$PEER" "$@"; }
 netns_start "$TW_WORK/watch" "$NS_B" tw-b 100 "$PEER" watch --for 95 --kind TellwaterPeer
 netns_start "$TW_WORK/keeper" "$NS_B" tw-b 100 "$PEER" watch --for 95 --kind Tellwater2
 expect_line "$TW_WORK/watch" 10 '"event":"Login"' '"MachineName":"tw-b"'
+# What a write interrupted by a crash leaves, and names that only look alike.
+for name in .Tellwater2.INI.k3Jd9Q .Tellwater2.LOG.000aZz; do echo stale >"$APP/$name"; done
+for name in .Tellwater2.INI.abc notes.Tellwater2.INI.abcdef .Other.INI.abcdef; do echo keep >"$APP/$name"; done
 netns_start "$TW_WORK/program.out" "$NS_A" tw-a 90 "$APP/tellwater2"
 wait_window 15 '^Tellwater 2$' >/dev/null || netns_fail "the main window did not appear"
+for name in .Tellwater2.INI.k3Jd9Q .Tellwater2.LOG.000aZz; do
+    [ ! -e "$APP/$name" ] || netns_fail "the leftover $name is still there"
+done
+for name in .Tellwater2.INI.abc notes.Tellwater2.INI.abcdef .Other.INI.abcdef Tellwater2.INI; do
+    [ -e "$APP/$name" ] || netns_fail "$name was removed"
+done
 expect_line "$TW_WORK/watch" 10 '"event":"Login"' '"MachineName":"tw-a"'
 
 # focus WINDOW: gives the window the keyboard focus; fails when it never takes it.
@@ -63,4 +74,4 @@ for round in 1 2 3; do
     done
     [ "$(window_count "$RECV")" -eq 0 ] || netns_fail "round $round: Alt+C did not close the window"
 done
-echo "recv_race: all rounds passed"
+echo "desk: all cases passed"
