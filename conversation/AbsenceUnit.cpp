@@ -8,6 +8,7 @@
 #include "conversation/Conversation.h"
 #include "conversation/ConversationWidgets.h"
 #include "settings/Settings.h"
+#include "shell/NotShownUnit.h"
 #include "shell/SubUnit.h"
 #include "shell/Widgets.h"
 
@@ -47,7 +48,10 @@ void TAbsenceForm::btCloseClick() {
 
 void ShowAbsenceForm(const std::string& HandleName, const std::string& MachineName, const std::string& Discrimination,
                      const std::string& AbsenceMessage, const std::string& RecvTime) {
-    if (TAbsenceForm::AtBound()) return;
+    if (TAbsenceForm::AtBound()) {
+        NoteNotShown(NotShown::AbsenceWindow);
+        return;
+    }
     auto* form = new TAbsenceForm(MachineName, Discrimination);
     ShowReceived(form->gbSender, form->mmAbsenceMessage, form->StatusBar, HandleName, MachineName, Discrimination,
                  AbsenceMessage, RecvTime);

@@ -8,6 +8,7 @@
 #include "conversation/Conversation.h"
 #include "conversation/ConversationWidgets.h"
 #include "settings/Settings.h"
+#include "shell/NotShownUnit.h"
 #include "shell/SubUnit.h"
 #include "shell/Widgets.h"
 
@@ -40,7 +41,10 @@ void TInputMessageForm::btCloseClick() {
 
 void ShowInputMessageForm(const std::string& MachineName, const std::string& Discrimination,
                           const std::string& HandleName, const std::string& Message, const std::string& RecvTime) {
-    if (TInputMessageForm::AtBound()) return;
+    if (TInputMessageForm::AtBound()) {
+        NoteNotShown(NotShown::InputMessageWindow);
+        return;
+    }
     auto* form = new TInputMessageForm;
     ShowReceived(form->gbSender, form->mmRecvMessage, form->StatusBar, HandleName, MachineName, Discrimination,
                  Message, RecvTime);

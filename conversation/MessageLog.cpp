@@ -7,6 +7,7 @@
 #include "network/WireFormat.h"
 #include "platform/MessageBox.h"
 #include "platform/QtText.h"
+#include "shell/NotShownUnit.h"
 #include "shell/SubUnit.h"
 
 namespace tw {
@@ -40,7 +41,9 @@ void WriteLog(uint8_t kind, const std::string& sender, const std::string& receiv
     if (!result.Ok) {
         // Bounded like every box that network input can cause: a flood of arrivals with a
         // locked log must not stack boxes.
-        if (NetworkBoxAllowed())
+        if (!NetworkBoxAllowed())
+            NoteNotShown(NotShown::LogSaveError);
+        else
             MessageBox(U("ログを保存中にエラーが発生しました。ログファイルがロックされているか、書き込み禁止になって"
                          "いる可能性があります。\rログを保存することが出来ませんでした。"),
                        BoxIcon::Warning);

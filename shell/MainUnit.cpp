@@ -27,6 +27,7 @@
 #include "settings/Settings.h"
 #include "settings/VersionUnit.h"
 #include "shell/HelpFile.h"
+#include "shell/NotShownUnit.h"
 #include "shell/SubUnit.h"
 
 // Resources compiled into a static library have to be pulled in by name.
@@ -459,7 +460,10 @@ void TMainForm::SetRecvIndicators(bool enabled) {
 }
 
 void ShowGeneralError(const std::string& text) {
-    if (!NetworkBoxAllowed()) return;
+    if (!NetworkBoxAllowed()) {
+        NoteNotShown(NotShown::ErrorBox);
+        return;
+    }
     QString message = ToQString(text);
     if (!message.endsWith(QLatin1Char('.')) && !message.endsWith(QChar(0x3002))) message += QLatin1Char('.');
     MessageBox(message, BoxIcon::Error);

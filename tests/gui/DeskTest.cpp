@@ -19,11 +19,13 @@
 #include <QUrl>
 
 #include "conversation/Conversation.h"
+#include "conversation/InputLineUnit.h"
 #include "conversation/RecvUnit.h"
 #include "conversation/SendUnit.h"
 #include "settings/IniFile.h"
 #include "settings/VersionUnit.h"
 #include "shell/HelpFile.h"
+#include "shell/NotShownUnit.h"
 #include "tests/gui/MainFormFixture.h"
 
 namespace tw::test {
@@ -391,6 +393,60 @@ TEST_F(DeskTest, HelpWithoutAPageOrABrowserSaysSoAndNamesThePath) {
     EXPECT_EQ(opened.size(), 2u);
     EXPECT_TRUE(boxes.boxes.empty());
     HelpUrlOpener = savedOpener;
+}
+
+class NotShownTest : public DeskTest {
+protected:
+    void SetUp() override {
+        DeskTest::SetUp();
+        NotShownQuietMs = 0;  // the next turn ends the burst
+        delete EventForm;
+    }
+    void TearDown() override {
+        NotShownQuietMs = 1000;
+        DeskTest::TearDown();
+    }
+    std::vector<std::string> NotShownLines() const {
+        std::vector<std::string> out;
+        const std::string text = EventText();
+        const std::string mark = Sjis("【未表示】 ");
+        for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1)) {
+            const size_t end = text.find('\r', at);
+            out.push_back(text.substr(at + mark.size(), end == std::string::npos ? end : end - at - mark.size()));
+        }
+        return out;
+    }
+    static std::string Tail() { return Sjis("（同時に表示できる数の上限のため、表示しませんでした）"); }
+};
+
+TEST_F(NotShownTest, RequestsPastTheWindowBoundAreCountedInOneLine) {
+    for (int i = 0; i < 100; ++i)
+        Inject("TWMESSAGE:INPUT_LINE&|10.0.0.1&|Tellwater2&|svc&|SERVICE&|Svc&|F" + std::to_string(i) + "&|q&|x");
+    Inject("TWMESSAGE:INPUT_MESSAGE&|10.0.0.1&|Tellwater2&|svc&|SERVICE&|Svc&|notice");
+    EXPECT_EQ(OpenWindows<TInputLineForm>().size(), static_cast<size_t>(kMaxRemoteWindows));
+    EXPECT_TRUE(NotShownLines().empty());  // not yet: the burst may go on
+    QTRY_COMPARE(NotShownLines().size(), 1u);
+    EXPECT_EQ(NotShownLines()[0], Sjis("一行入力リクエスト画面 36 件") + Tail());
+    NextTurn();
+    EXPECT_EQ(NotShownLines().size(), 1u);  // once per burst
+
+    Inject("TWMESSAGE:INPUT_LINE&|10.0.0.1&|Tellwater2&|svc&|SERVICE&|Svc&|G&|q&|x");
+    QTRY_COMPARE(NotShownLines().size(), 2u);  // a new burst
+    EXPECT_EQ(NotShownLines()[1], Sjis("一行入力リクエスト画面 1 件") + Tail());
+}
+
+TEST_F(NotShownTest, BoxesPastTheNestingBoundAreCountedOnceTheyAreOver) {
+    boxes.onBox = [this](const BoxRequest&) {
+        // Each refusal's box lets the next one in; with four open, three come at once.
+        const int next = MessageBoxDepth() == kMaxNetworkBoxDepth ? 3 : 1;
+        for (int i = 0; i < next; ++i) ASSERT_TRUE(form->TWN.MenuCheck("PEERA", "Tellwater2"));
+        lan.DeliverAll();
+    };
+    ASSERT_TRUE(form->TWN.MenuCheck("PEERA", "Tellwater2"));
+    lan.DeliverAll();
+    EXPECT_EQ(static_cast<int>(boxes.boxes.size()), kMaxNetworkBoxDepth);
+    QTRY_COMPARE(NotShownLines().size(), 1u);
+    EXPECT_EQ(NotShownLines()[0], Sjis("メニュー拒否の通知 3 件") + Tail());
 }
 
 }  // namespace
