@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <QAction>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -83,6 +84,19 @@ std::vector<std::pair<std::string, std::string>> LoginsOf(int count, size_t hand
     return out;
 }
 
+// Runs the event loop until the condition holds or five seconds have passed (QtTest's
+// QTRY_ macros report to QtTest, which gtest does not see).
+bool WaitFor(const std::function<bool()>& condition) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > 5000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QTest::qSleep(5);
+    }
+    return true;
+}
+
 void NextTurn() {
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
@@ -110,7 +124,7 @@ TEST_F(DeskTest, TheNextMessageIsShownWhenTheWindowIsClosingAsItIsAskedFor) {
             closing->close();
         form->HotKey(kHotKeyRecv);
         QPointer<TRecvForm> watched(closing);
-        QTRY_VERIFY(!watched || !watched->btClose->isDown());
+        EXPECT_TRUE(WaitFor([&] { return !watched || !watched->btClose->isDown(); }));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         lan.DeliverAll();
 
@@ -425,13 +439,13 @@ TEST_F(NotShownTest, RequestsPastTheWindowBoundAreCountedInOneLine) {
     Inject("TWMESSAGE:INPUT_MESSAGE&|10.0.0.1&|Tellwater2&|svc&|SERVICE&|Svc&|notice");
     EXPECT_EQ(OpenWindows<TInputLineForm>().size(), static_cast<size_t>(kMaxRemoteWindows));
     EXPECT_TRUE(NotShownLines().empty());  // not yet: the burst may go on
-    QTRY_COMPARE(NotShownLines().size(), 1u);
+    ASSERT_TRUE(WaitFor([this] { return NotShownLines().size() == 1; }));
     EXPECT_EQ(NotShownLines()[0], Sjis("一行入力リクエスト画面 36 件") + Tail());
     NextTurn();
     EXPECT_EQ(NotShownLines().size(), 1u);  // once per burst
 
     Inject("TWMESSAGE:INPUT_LINE&|10.0.0.1&|Tellwater2&|svc&|SERVICE&|Svc&|G&|q&|x");
-    QTRY_COMPARE(NotShownLines().size(), 2u);  // a new burst
+    ASSERT_TRUE(WaitFor([this] { return NotShownLines().size() == 2; }));  // a new burst
     EXPECT_EQ(NotShownLines()[1], Sjis("一行入力リクエスト画面 1 件") + Tail());
 }
 
@@ -445,7 +459,7 @@ TEST_F(NotShownTest, BoxesPastTheNestingBoundAreCountedOnceTheyAreOver) {
     ASSERT_TRUE(form->TWN.MenuCheck("PEERA", "Tellwater2"));
     lan.DeliverAll();
     EXPECT_EQ(static_cast<int>(boxes.boxes.size()), kMaxNetworkBoxDepth);
-    QTRY_COMPARE(NotShownLines().size(), 1u);
+    ASSERT_TRUE(WaitFor([this] { return NotShownLines().size() == 1; }));
     EXPECT_EQ(NotShownLines()[0], Sjis("メニュー拒否の通知 3 件") + Tail());
 }
 

@@ -289,6 +289,7 @@ TEST_F(EventWindowTest, RealTimerClosesAfterTheCountdown) {
     EXPECT_EQ(StatusText(), Countdown(1));
     QPointer<TEventForm> form = EventForm;
     QTRY_VERIFY_WITH_TIMEOUT(form.isNull(), 5000);
+    EXPECT_TRUE(form.isNull());  // QTRY_ reports to QtTest only
 }
 
 TEST_F(EventWindowTest, CentredWindowIgnoresStoredPlaceAndComesBackOnEachLine) {
