@@ -8,6 +8,7 @@
 #include "conversation/Conversation.h"
 #include "conversation/ConversationWidgets.h"
 #include "core/Settings.h"
+#include "platform/NotShownUnit.h"
 #include "ui/SubUnit.h"
 #include "ui/Widgets.h"
 
@@ -44,7 +45,10 @@ void TAbsenceForm::btCloseClick() {
 
 void ShowAbsenceForm(const std::string& HandleName, const std::string& MachineName, const std::string& Discrimination,
                      const std::string& AbsenceMessage, const std::string& RecvTime) {
-    if (TAbsenceForm::AtBound()) return;
+    if (TAbsenceForm::AtBound()) {
+        NoteNotShown(NotShown::AbsenceWindow);
+        return;
+    }
     auto* form = new TAbsenceForm(MachineName, Discrimination);
     ShowReceived(form->gbSender, form->mmAbsenceMessage, form->StatusBar, HandleName, MachineName, Discrimination,
                  AbsenceMessage, RecvTime);

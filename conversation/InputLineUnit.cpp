@@ -9,6 +9,7 @@
 #include "conversation/Conversation.h"
 #include "platform/QtText.h"
 #include "ui/MainWindowHost.h"
+#include "platform/NotShownUnit.h"
 #include "ui/SubUnit.h"
 #include "ui/Widgets.h"
 
@@ -57,7 +58,10 @@ TInputLineForm* OpenInputLineForm(TTellwaterNetwork& network, const std::string&
                                   const std::string& MachineName, const std::string& Discrimination,
                                   const std::string& Message, const std::string& MessageLine,
                                   const std::string& LineDiscrimination) {
-    if (TInputLineForm::AtBound()) return nullptr;
+    if (TInputLineForm::AtBound()) {
+        NoteNotShown(NotShown::InputLineWindow);
+        return nullptr;
+    }
     auto* form = new TInputLineForm(network, MachineName, Discrimination, LineDiscrimination);
     form->plLine->setText(ToQString(MessageLine));
     form->Present(HandleName, Message);

@@ -8,6 +8,7 @@
 #include "conversation/Conversation.h"
 #include "conversation/ConversationWidgets.h"
 #include "core/Settings.h"
+#include "platform/NotShownUnit.h"
 #include "ui/SubUnit.h"
 #include "ui/Widgets.h"
 
@@ -37,7 +38,10 @@ void TInputMessageForm::btCloseClick() {
 
 void ShowInputMessageForm(const std::string& MachineName, const std::string& Discrimination,
                           const std::string& HandleName, const std::string& Message, const std::string& RecvTime) {
-    if (TInputMessageForm::AtBound()) return;
+    if (TInputMessageForm::AtBound()) {
+        NoteNotShown(NotShown::InputMessageWindow);
+        return;
+    }
     auto* form = new TInputMessageForm;
     ShowReceived(form->gbSender, form->mmRecvMessage, form->StatusBar, HandleName, MachineName, Discrimination,
                  Message, RecvTime);

@@ -9,6 +9,7 @@
 #include "network/TellwaterNetwork.h"
 #include "platform/QtText.h"
 #include "ui/MainWindowHost.h"
+#include "platform/NotShownUnit.h"
 #include "ui/SubUnit.h"
 
 namespace tw {
@@ -75,7 +76,10 @@ TInputSelectForm* OpenInputSelectForm(TTellwaterNetwork& network, const std::str
                                       const std::string& MachineName, const std::string& Discrimination,
                                       const std::string& Message, const std::string& SelectList,
                                       const std::string& SelectReturn, const std::string& SelectDiscrimination) {
-    if (TInputSelectForm::AtBound()) return nullptr;
+    if (TInputSelectForm::AtBound()) {
+        NoteNotShown(NotShown::InputSelectWindow);
+        return nullptr;
+    }
     auto* form = new TInputSelectForm(network, MachineName, Discrimination, SelectDiscrimination);
     form->SetChoices(SelectList, SelectReturn);
     form->Present(HandleName, Message);

@@ -6,6 +6,7 @@
 
 #include "conversation/Conversation.h"
 #include "ui/MainWindowHost.h"
+#include "platform/NotShownUnit.h"
 #include "ui/SubUnit.h"
 #include "ui/Widgets.h"
 
@@ -48,7 +49,10 @@ void TInputTextForm::btSendClick() {
 TInputTextForm* OpenInputTextForm(TTellwaterNetwork& network, const std::string& HandleName,
                                   const std::string& MachineName, const std::string& Discrimination,
                                   const std::string& Message, const std::string& TextDiscrimination) {
-    if (TInputTextForm::AtBound()) return nullptr;
+    if (TInputTextForm::AtBound()) {
+        NoteNotShown(NotShown::InputTextWindow);
+        return nullptr;
+    }
     auto* form = new TInputTextForm(network, MachineName, Discrimination, TextDiscrimination);
     form->Present(HandleName, Message);
     return form;

@@ -1,5 +1,6 @@
 #include "conversation/RecvUnit.h"
 
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -35,6 +36,7 @@ TRecvForm::TRecvForm() : QWidget(nullptr) {
 
     connect(btNext, &QPushButton::clicked, this, &TRecvForm::btNextClick);
     connect(btReturn, &QPushButton::clicked, this, &TRecvForm::btReturnClick);
+    connect(btClose, &QPushButton::pressed, this, [this] { FCloseArmedFor = FShownCount; });
     connect(btClose, &QPushButton::clicked, this, &TRecvForm::btCloseClick);
 
     LoadWindowSettings(this, kRecvWindow);
@@ -45,7 +47,15 @@ TRecvForm::~TRecvForm() {
     if (RecvForm == this) RecvForm = nullptr;
 }
 
+void TRecvForm::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    // The window is deleted only after the current event; a message shown before then
+    // must get a new window instead of vanishing with this one (its receipt goes out).
+    if (event->isAccepted() && RecvForm == this) RecvForm = nullptr;
+}
+
 void TRecvForm::Fill(const TMessageRecvSub& message) {
+    ++FShownCount;
     FMachineName = message.MachineName;
     FDiscrimination = message.Discrimination;
     FMessage = message.Message;
@@ -70,6 +80,12 @@ void TRecvForm::btReturnClick() {
 }
 
 void TRecvForm::btCloseClick() {
+    // Alt+C releases the button 100 ms after pressing it: a message filled in meanwhile
+    // has had its receipt sent and was not what the user meant to close.
+    if (FCloseArmedFor != -1 && FCloseArmedFor != FShownCount) {
+        FCloseArmedFor = -1;
+        return;
+    }
     close();
 }
 

@@ -36,10 +36,15 @@ public slots:
     void btReturnClick();
     void btCloseClick();
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     std::string FMachineName;
     std::string FDiscrimination;
     std::string FMessage;
+    int FShownCount = 0;      // messages filled in so far
+    int FCloseArmedFor = -1;  // FShownCount when "閉じる(&C)" went down
 };
 
 }  // namespace tw

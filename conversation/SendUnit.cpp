@@ -59,6 +59,9 @@ TSendForm::TSendForm(TTellwaterNetwork& network, THandleNameLookup lookup)
     sbDownShow->setObjectName(QStringLiteral("sbDownShow"));
     sbDownShow->setText(U("▼"));
     sbDownShow->setAutoRaise(true);
+    // Flat paging buttons take no keyboard focus, so typing goes to the memo.
+    sbUpShow->setFocusPolicy(Qt::NoFocus);
+    sbDownShow->setFocusPolicy(Qt::NoFocus);
     auto* labels = new QVBoxLayout;
     labels->addWidget(laHandle);
     labels->addWidget(laMachine);
@@ -143,6 +146,7 @@ void TSendForm::FormShow() {
     mmSendMessageChange();
     FCurrentRecipient = 1;
     ShowRecipient();
+    mmSendMessage->setFocus(Qt::OtherFocusReason);
 }
 
 void TSendForm::sbUpShowClick() {

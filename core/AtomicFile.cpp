@@ -1,10 +1,12 @@
 #include "core/AtomicFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -176,6 +178,41 @@ bool ReadRegularFile(const std::string& fileName, std::string& content, bool& mi
     if (content.size() > maxBytes) return fail(std::strerror(EFBIG));
     close(fd);
     return true;
+}
+
+namespace {
+
+// "." + "Tellwater2." + at least one character + "." + six of mkstemp's characters.
+bool IsOurTemporaryName(const std::string& name) {
+    static const std::string prefix = ".Tellwater2.";
+    constexpr size_t kSuffix = 7;  // "." and six characters
+    if (name.size() < prefix.size() + 1 + kSuffix || name.compare(0, prefix.size(), prefix) != 0) return false;
+    const size_t dot = name.size() - kSuffix;
+    if (name[dot] != '.') return false;
+    for (size_t i = dot + 1; i < name.size(); ++i)
+        if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+    return true;
+}
+
+}  // namespace
+
+int RemoveLeftoverTemporaryFiles(const std::string& directory) {
+    DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
+    if (!dir) return 0;
+    int removed = 0;
+    const int dirFd = dirfd(dir);
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (!IsOurTemporaryName(name)) continue;
+        struct stat st {};
+        // Not following links, and only this user's own files: a shared folder may hold
+        // another user's file of the same shape.
+        if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(st.st_mode) || st.st_uid != geteuid()) continue;
+        if (unlinkat(dirFd, name.c_str(), 0) == 0) ++removed;
+    }
+    closedir(dir);
+    return removed;
 }
 
 }  // namespace tw

@@ -57,4 +57,9 @@ bool ReadWholeFile(const std::string& fileName, std::string& content, bool& miss
 bool ReadRegularFile(const std::string& fileName, std::string& content, bool& missing, std::string& error,
                      size_t maxBytes);
 
+// Removes what an interrupted write of ours left behind in the directory: regular files
+// of this user named "." + "Tellwater2." + any name + "." + the six characters mkstemp
+// adds, and nothing else. Returns how many were removed.
+int RemoveLeftoverTemporaryFiles(const std::string& directory);
+
 }  // namespace tw

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "platform/MessageBox.h"
+#include "platform/NotShownUnit.h"
 #include "platform/QtText.h"
 
 namespace tw {
@@ -22,7 +23,10 @@ void ShowErrorBox(QString text) {
 }  // namespace
 
 void ShowGeneralError(const std::string& text) {
-    if (!NetworkBoxAllowed()) return;
+    if (!NetworkBoxAllowed()) {
+        NoteNotShown(NotShown::ErrorBox);
+        return;
+    }
     ShowErrorBox(ToQString(text));
 }
 

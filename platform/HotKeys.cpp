@@ -95,7 +95,10 @@ bool HotKeys::nativeEventFilter(const QByteArray& eventType, void* message, qint
     const uint16_t state = key->state & ~kIgnoredAll & 0xff;
     for (const auto& [id, grab] : grabs_) {
         if (grab.keycode == key->detail && grab.modifiers == state) {
-            emit Activated(id);
+            // Qt delivers ordinary key presses read in the same batch only after this
+            // filter has run; queued, the hot key acts after the keys typed before it.
+            QMetaObject::invokeMethod(
+                this, [this, id = id] { emit Activated(id); }, Qt::QueuedConnection);
             return true;
         }
     }

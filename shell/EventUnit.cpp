@@ -4,13 +4,18 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <ctime>
 
 #include "core/IniFile.h"
 #include "core/Settings.h"
@@ -30,6 +35,56 @@ QSize ScreenSize() {
     return screen ? screen->geometry().size() : QSize(0, 0);
 }
 
+// Breaking a line inside a long run with no break opportunity costs the layout time
+// that grows with the square of the run; a zero-width space every so often gives it
+// places to break, so a row costs its own length. The record keeps the text as it came.
+constexpr int kLongestRun = 32;
+
+bool BreaksByItself(QChar c) {
+    // Spaces break, and so do the ideographs and kana between which lines may break.
+    return c.isSpace() || c.unicode() >= 0x2E80;
+}
+
+// The view's text of a line's CP932 bytes; a CR LF or a lone CR inside it is one row break.
+QString ShownLine(const std::string& cp932) {
+    const bool ascii = std::all_of(cp932.begin(), cp932.end(), [](char c) { return (c & 0x80) == 0; });
+    QString text = ascii ? QString::fromLatin1(cp932.data(), static_cast<qsizetype>(cp932.size())) : ToQString(cp932);
+    if (text.contains(QLatin1Char('\r')))
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    if (text.size() <= kLongestRun) return text;
+    QString shown;
+    shown.reserve(text.size() + text.size() / kLongestRun);
+    int run = 0;
+    for (const QChar c : text) {
+        run = BreaksByItself(c) ? 0 : run + 1;
+        if (run > kLongestRun && !c.isLowSurrogate()) {
+            shown += QChar(0x200B);
+            run = 1;
+        }
+        shown += c;
+    }
+    return shown;
+}
+
+// The stamp of the current second, made once per second rather than once per line.
+struct TStampCache {
+    long long second = -1;
+    std::string cp932;
+    QString shown;
+};
+
+// The local time is looked up (which reads the time zone) only when the second changes.
+const TStampCache& CurrentStamp() {
+    static TStampCache cache;
+    const auto second = static_cast<long long>(std::time(nullptr));
+    if (second != cache.second) {
+        cache.second = second;
+        cache.cp932 = EventTimeStamp(QTime::currentTime());
+        cache.shown = ToQString(cache.cp932);
+    }
+    return cache;
+}
+
 }  // namespace
 
 std::string EventTimeStamp(const QTime& time) {
@@ -47,19 +102,22 @@ TEventForm::TEventForm() : QWidget(nullptr) {
 
     pnHeader = new THeaderStrip(QStringLiteral("　イベント"), this);
 
-    scMessage = new QScrollArea(this);
+    scMessage = new QPlainTextEdit(this);
     scMessage->setObjectName(QStringLiteral("scMessage"));
+    scMessage->setReadOnly(true);
+    scMessage->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    scMessage->setFrameShape(QFrame::NoFrame);
+    scMessage->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    scMessage->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     scMessage->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scMessage->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scMessage->verticalScrollBar()->setTracking(true);
-    scMessage->setWidgetResizable(false);
-    laMessage = new QLabel;
-    laMessage->setObjectName(QStringLiteral("laMessage"));
-    laMessage->setTextFormat(Qt::PlainText);
-    laMessage->setWordWrap(true);
-    laMessage->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    laMessage->setContentsMargins(kLabelOffset, kLabelOffset, kLabelOffset, kLabelOffset);
-    scMessage->setWidget(laMessage);
+    scMessage->document()->setDocumentMargin(kLabelOffset);
+    scMessage->document()->setUndoRedoEnabled(false);
+    // The label look: the window's colour behind the text, not an edit field's.
+    QPalette look = scMessage->palette();
+    look.setColor(QPalette::Base, look.color(QPalette::Window));
+    scMessage->setPalette(look);
 
     btClose = new QPushButton(QStringLiteral("閉じる(&C)"), this);
     btClose->setObjectName(QStringLiteral("btClose"));
@@ -97,13 +155,33 @@ TEventForm::TEventForm() : QWidget(nullptr) {
     });
     resize(g.Bounds.Width, g.Bounds.Height);
     move(g.Bounds.Left, g.Bounds.Top);
+    RememberNormalGeometry();
     if (!g.WindowNormal) setWindowState(windowState() | Qt::WindowMinimized);
 }
 
 TEventForm::~TEventForm() {
     if (EventForm == this) EventForm = nullptr;
-    const TEventWindowGeometry g{{pos().x(), pos().y(), width(), height()}, !isMinimized()};
+    const bool minimised = isMinimized();
+    const QPoint at = minimised ? FNormalPos : pos();
+    const QSize size = minimised ? FNormalSize : this->size();
+    const TEventWindowGeometry g{{at.x(), at.y(), size.width(), size.height()}, !minimised};
     WriteSettings([&g](IniFile& ini) { WriteEventGeometry(ini, g); }, SettingsAccess::Unasked);
+}
+
+void TEventForm::RememberNormalGeometry() {
+    if (isMinimized()) return;
+    FNormalPos = pos();
+    FNormalSize = size();
+}
+
+void TEventForm::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    RememberNormalGeometry();
+}
+
+void TEventForm::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    RememberNormalGeometry();
 }
 
 void TEventForm::CenterOnScreen() {
@@ -111,13 +189,28 @@ void TEventForm::CenterOnScreen() {
     move(CentredOrigin(screen.width(), width()), CentredOrigin(screen.height(), height()));
 }
 
+std::string TEventForm::MessageText() const {
+    std::string text;
+    text.reserve(FTextBytes + FLines.size());
+    for (const std::string& line : FLines) {
+        if (!text.empty()) text += '\r';
+        text += line;
+    }
+    return text;
+}
+
+QString TEventForm::ShownText() const {
+    return scMessage->toPlainText().remove(QChar(0x200B));
+}
+
 void TEventForm::AddLine(const std::string& textCp932) {
     // A window that exists already holds at least one line.
-    if (!FMessageText.empty()) {
-        FMessageText += '\r';
-        if (Options.EventShowCenter) FCentrePending = true;
-    }
-    FMessageText += EventTimeStamp(QTime::currentTime()) + textCp932;
+    if (!FLines.empty() && Options.EventShowCenter) FCentrePending = true;
+    const TStampCache& stamp = CurrentStamp();
+    FLines.push_back(stamp.cp932 + textCp932);
+    FTextBytes += FLines.back().size();
+    FPending.push_back(stamp.shown + ShownLine(textCp932));
+    DropOldestLines();
 
     tmAutoClose->stop();
     if (Options.EventAutoClose) {
@@ -132,14 +225,29 @@ void TEventForm::AddLine(const std::string& textCp932) {
     ScheduleRefresh();
 }
 
+void TEventForm::DropOldestLines() {
+    while (FLines.size() > 1 && (FLines.size() > kMaxLines || FTextBytes > kMaxTextBytes)) {
+        FTextBytes -= FLines.front().size();
+        FLines.pop_front();
+        // The oldest lines are in the view unless none of the view's lines is left.
+        if (!FViewRows.empty()) {
+            FRowsToDrop += FViewRows.front();
+            FViewRows.pop_front();
+        } else {
+            FPending.erase(FPending.begin());
+        }
+    }
+}
+
 void TEventForm::ScheduleRefresh() {
     if (FRefreshPending) return;
     FRefreshPending = true;
     QMetaObject::invokeMethod(this, &TEventForm::Refresh, Qt::QueuedConnection);
 }
 
-// The widget work of all lines added since the last turn: re-wrapping the whole label,
-// moving, re-flagging and raising the window cost far more than the text itself.
+// The widget work of all lines added since the last turn: the new rows go at the end
+// of the view, whose layout covers only the rows in sight; moving, re-flagging and
+// raising the window happen once.
 void TEventForm::Refresh() {
     FRefreshPending = false;
     if (FClosed) return;
@@ -149,24 +257,38 @@ void TEventForm::Refresh() {
         if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
         CenterOnScreen();
     }
-    // A label breaks lines at LF only; the text itself keeps its CR separators.
-    QString shown = ToQString(FMessageText);
-    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    laMessage->setText(shown);
-    FLabelStale = true;
+    if (FRowsToDrop > 0) {
+        QTextCursor cursor(scMessage->document());
+        cursor.movePosition(QTextCursor::Start);
+        cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, FRowsToDrop);
+        cursor.removeSelectedText();
+        FRowsToDrop = 0;
+    }
+    if (!FPending.empty()) {
+        QTextDocument* document = scMessage->document();
+        QTextCursor cursor(document);
+        cursor.movePosition(QTextCursor::End);
+        cursor.beginEditBlock();
+        for (const QString& line : FPending) {
+            // The first line goes into the empty first row; every later one opens a row.
+            if (!document->isEmpty()) cursor.insertBlock();
+            cursor.insertText(line);
+            FViewRows.push_back(static_cast<int>(line.count(QLatin1Char('\n'))) + 1);
+        }
+        cursor.endEditBlock();
+        FPending.clear();
+    }
 
     if (FTopMostPending) {
         FTopMostPending = false;
         if (!(windowFlags() & Qt::WindowStaysOnTopHint)) setWindowFlag(Qt::WindowStaysOnTopHint, true);
     }
 
-    FormResize();
-    scMessage->verticalScrollBar()->setValue(32767);
     show();
     // Raising a minimised window must not restore it: it stays minimised unless centred.
     if (!isMinimized()) BringToFront(this);
-    FormResize();
-    scMessage->verticalScrollBar()->setValue(32767);
+    QScrollBar* bar = scMessage->verticalScrollBar();
+    bar->setValue(bar->maximum());
 }
 
 void TEventForm::btCloseClick() {
@@ -180,15 +302,6 @@ void TEventForm::tmAutoCloseTimer() {
     if (CloseCountdown <= 0) close();
 }
 
-void TEventForm::FormResize() {
-    if (layout()) layout()->activate();
-    const int w = scMessage->viewport()->width();
-    // Wrapping hundreds of lines is the costly part; the height depends on text and width only.
-    if (!FLabelStale && laMessage->width() == w) return;
-    FLabelStale = false;
-    laMessage->resize(w, laMessage->heightForWidth(w));
-}
-
 void TEventForm::closeEvent(QCloseEvent* event) {
     tmAutoClose->stop();
     FClosed = true;
@@ -196,11 +309,6 @@ void TEventForm::closeEvent(QCloseEvent* event) {
     // before then must open a new window rather than vanish with this one.
     if (EventForm == this) EventForm = nullptr;
     event->accept();
-}
-
-void TEventForm::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    FormResize();
 }
 
 void AddEventMessage(const std::string& textCp932) {

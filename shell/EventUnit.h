@@ -2,13 +2,17 @@
 // The event window: time-stamped one-line notices (logins, logouts, absence
 // changes, arrivals, open receipts) that may close themselves after a countdown.
 
+#include <QPoint>
+#include <QSize>
 #include <QTime>
 #include <QWidget>
+#include <deque>
 #include <string>
+#include <vector>
 
 class QLabel;
+class QPlainTextEdit;
 class QPushButton;
-class QScrollArea;
 class QStatusBar;
 class QTimer;
 
@@ -19,23 +23,33 @@ class THeaderStrip;
 class TEventForm : public QWidget {
     Q_OBJECT
 public:
+    // The history a window keeps: a long day of a full office, far more than anyone
+    // scrolls back through, yet bounded however much the network sends. Past either
+    // bound the oldest lines go.
+    static constexpr size_t kMaxLines = 50000;
+    static constexpr size_t kMaxTextBytes = size_t{16} << 20;
+
     // Builds the window and places it from section "EventWindow" (FormCreate).
     TEventForm();
     // Writes the geometry and clears EventForm (FormDestroy).
     ~TEventForm() override;
 
-    // Appends one line (time stamp + text; after a CR when lines are there already)
-    // and restarts the countdown at once; the label, placement and showing follow
-    // once per event-loop turn, so a burst of lines costs one re-layout.
+    // Appends one line (time stamp + text) and restarts the countdown at once; the view,
+    // placement and showing follow once per event-loop turn, so a burst of lines costs
+    // one update, and a line costs the same however many are shown already.
     void AddLine(const std::string& textCp932);
 
     // The lines as CP932 bytes, separated by a single CR.
-    const std::string& MessageText() const { return FMessageText; }
+    std::string MessageText() const;
+    size_t LineCount() const { return FLines.size(); }
+    // What the view shows, one row per line (a line's own line breaks included), without
+    // the invisible break points it adds to long runs.
+    QString ShownText() const;
     int CloseCountdown = 0;
 
     THeaderStrip* pnHeader;
-    QScrollArea* scMessage;
-    QLabel* laMessage;
+    // The scrolling, word-wrapping view of the lines; it lays out only the rows in sight.
+    QPlainTextEdit* scMessage;
     QPushButton* btClose;
     QStatusBar* sbInformation;
     QLabel* sbInformationText;  // the status bar's one simple panel
@@ -44,23 +58,32 @@ public:
 public slots:
     void btCloseClick();
     void tmAutoCloseTimer();
-    void FormResize();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void CenterOnScreen();
     void ScheduleRefresh();
     void Refresh();
+    void DropOldestLines();
+    void RememberNormalGeometry();
 
-    std::string FMessageText;
+    std::deque<std::string> FLines;
+    size_t FTextBytes = 0;
+    std::vector<QString> FPending;  // lines not yet in the view, oldest first
+    std::deque<int> FViewRows;      // rows (blocks) of each line in the view, oldest first
+    int FRowsToDrop = 0;            // rows of dropped lines still in the view
     bool FRefreshPending = false;
     bool FCentrePending = false;   // a line was appended to an open window with centring on
     bool FTopMostPending = false;  // a line was added with topmost on
     bool FClosed = false;          // closed: a refresh still queued must not show it again
-    bool FLabelStale = true;       // the label's text changed since its height was fitted
+    // Where the window is when not minimised: a minimised window's own position is the
+    // window manager's business and must not be stored.
+    QPoint FNormalPos;
+    QSize FNormalSize;
 };
 
 // "≪HH時MM分SS秒≫ " in CP932, the hour from 00 to 23.

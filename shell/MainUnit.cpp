@@ -27,6 +27,7 @@
 #include "platform/HotKeys.h"
 #include "platform/MessageBox.h"
 #include "platform/QtText.h"
+#include "platform/NotShownUnit.h"
 #include "shell/EventUnit.h"
 #include "shell/VersionUnit.h"
 #include "ui/HelpFile.h"
@@ -124,6 +125,8 @@ TMainForm::TMainForm(EngineHost& host, QWidget* parent) : QMainWindow(parent), T
     InitMainResources();
     setObjectName(QStringLiteral("MainForm"));
     MainForm = this;
+    // What the flood bounds kept from the screen is told in the event window.
+    NotShownSink = [](const std::string& text) { AddEventMessage(text); };
     CreateMenus();
     CreateToolPanel();
     CreatePeerList();
@@ -142,12 +145,16 @@ TMainForm::TMainForm(EngineHost& host, QWidget* parent) : QMainWindow(parent), T
                 TrayCallback(TrayMouse::DoubleClick);
                 break;
             case QSystemTrayIcon::Context:
-                TrayCallback(TrayMouse::RightDown);
+                // The icon's own menu is shown by Qt (and by StatusNotifierItem hosts).
+                if (!trayIcon->contextMenu()) TrayCallback(TrayMouse::RightDown);
                 break;
             default:
                 break;
         }
     });
+    // Hosts of the StatusNotifierItem kind show only a menu given here, and never report
+    // a double click: the menu's first item brings the main window back instead.
+    trayIcon->setContextMenu(pmTaskMenu);
     hotKeys_ = std::make_unique<HotKeys>();
     connect(hotKeys_.get(), &HotKeys::Activated, this, &TMainForm::HotKey);
     host.SetErrorHandler([](const std::string& text) { ShowGeneralError(text); });
@@ -156,7 +163,10 @@ TMainForm::TMainForm(EngineHost& host, QWidget* parent) : QMainWindow(parent), T
 
 TMainForm::~TMainForm() {
     FormDestroy();
-    if (MainForm == this) MainForm = nullptr;
+    if (MainForm == this) {
+        MainForm = nullptr;
+        NotShownSink = nullptr;
+    }
 }
 
 void TMainForm::CreateMenus() {
@@ -286,6 +296,8 @@ void TMainForm::CreateToolPanel() {
 void TMainForm::CreateTrayMenu() {
     pmTaskMenu = new QMenu(this);
     pmTaskMenu->setObjectName(QStringLiteral("pmTaskMenu"));
+    miTaskShow = AddItem(pmTaskMenu, "miTaskShow", "メインウィンドウの表示(&W)");
+    pmTaskMenu->addSeparator();
     miTaskOption = AddItem(pmTaskMenu, "miTaskOption", "オプション(&O)", bool(OptionFormLink.Show));
     miTaskLog = AddItem(pmTaskMenu, "miTaskLog", "ログビューア(&L)");
     pmTaskMenu->addSeparator();
@@ -297,6 +309,7 @@ void TMainForm::CreateTrayMenu() {
     miTaskVersion = AddItem(pmTaskMenu, "miTaskVersion", "バージョン情報(&A)");
     pmTaskMenu->addSeparator();
     miTaskEnd = AddItem(pmTaskMenu, "miTaskEnd", "終了(&X)");
+    connect(miTaskShow, &QAction::triggered, this, [this] { TrayCallback(TrayMouse::DoubleClick); });
     connect(miTaskOption, &QAction::triggered, this, &TMainForm::miOptionOptionClick);
     connect(miTaskLog, &QAction::triggered, this, &TMainForm::miMessageLogClick);
     connect(miTaskHelp, &QAction::triggered, this, &TMainForm::miHelpTopicClick);
@@ -420,7 +433,10 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 
 void TMainForm::miMessageOnlineClick() {
     if (!miMessageOnline->isChecked()) {
-        if (!TWN.Login()) {
+        // A Login whose broadcast failed leaves the engine counting itself logged in, so
+        // a second Login would be refused however the network is now: announce again.
+        const bool announced = TWN.LoginStates() ? TWN.Refresh() : TWN.Login();
+        if (!announced) {
             MessageBox(U("TellwaterNetworkのログインに失敗しました。\rTCP/"
                          "IPサービスが正常に動作しているか確認してください。"),
                        BoxIcon::Warning);

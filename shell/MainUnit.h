@@ -206,6 +206,7 @@ private:
 
     QMenu* pmAbsence = nullptr;
     QMenu* pmTaskMenu = nullptr;
+    QAction* miTaskShow = nullptr;  // brings the main window back, as a double click does
     QAction* miTaskOption = nullptr;
     QAction* miTaskLog = nullptr;
     QMenu* miTaskSend = nullptr;

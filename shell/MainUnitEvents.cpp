@@ -8,6 +8,7 @@
 #include "shell/AnimationUnit.h"
 #include "shell/EventUnit.h"
 #include "shell/MainUnit.h"
+#include "platform/NotShownUnit.h"
 #include "ui/MessageLog.h"
 #include "ui/SubUnit.h"
 
@@ -19,6 +20,7 @@ void TMainForm::TWNMessage(TTellwaterNetwork*, const std::string& Message, const
     // Copied first: the overflow box runs a nested loop in which the engine reuses the
     // buffers these references point into.
     const TMessageRecvSub received{Message, MessageID, HandleName, MachineName, Discrimination, RecvTime};
+    if (RecvQueueFull(RecvMessages) && !NetworkBoxAllowed()) NoteNotShown(NotShown::OverflowWarning);
     if (RecvQueueFull(RecvMessages) && NetworkBoxAllowed()) {
         MessageBox(U("最大受信待機数をオーバーしました。\r"
                      "一番古い待機メッセージが消去され、新しく受信したメッセージが待機されます。\r\r"
@@ -68,7 +70,10 @@ void TMainForm::TWNAbsenceMessage(TTellwaterNetwork*, const std::string& Absence
                                   const std::string& Discrimination, const std::string& RecvTime) {
     if (AbsenceMessage == "Nothing") {
         const QString text = ToQString(HandleName) + U(" の不在メッセージはありません。");
-        if (NetworkBoxAllowed()) MessageBox(text, BoxIcon::Warning);
+        if (NetworkBoxAllowed())
+            MessageBox(text, BoxIcon::Warning);
+        else
+            NoteNotShown(NotShown::NoAbsenceMessage);
         return;
     }
     ShowAbsenceForm(HandleName, MachineName, Discrimination, AbsenceMessage, RecvTime);
@@ -79,7 +84,10 @@ void TMainForm::TWNMenuNothing(TTellwaterNetwork*, const std::string& HandleName
     const QString text =
         ToQString(HandleName) + U(" へのメニューリクエストの受け付けが拒否されました。\r"
                                   "相手側がメニューをサポートしていないか、メニューの受付が停止されています。");
-    if (NetworkBoxAllowed()) MessageBox(text, BoxIcon::Warning);
+    if (NetworkBoxAllowed())
+        MessageBox(text, BoxIcon::Warning);
+    else
+        NoteNotShown(NotShown::MenuRefused);
 }
 
 void TMainForm::TWNInputSelect(TTellwaterNetwork*, const std::string& Message, const std::string& SelectList,

@@ -31,20 +31,6 @@ const char* const kKindControl = "通信制御";
 // The exact bytes behind a cell (the shown text may have lost undecodable bytes).
 constexpr int kBytesRole = Qt::UserRole + 1;
 
-// Menu captions show "&" literally.
-// A menu is as wide as its widest item: a long name from the network is shown cut short
-// (the item's data keeps it whole).
-constexpr int kMenuCaptionChars = 48;
-
-QString MenuCaption(const std::string& cp932) {
-    QString caption = ToQString(cp932);
-    if (caption.size() > kMenuCaptionChars) {
-        const bool splitsPair = caption.at(kMenuCaptionChars - 1).isHighSurrogate();
-        caption = caption.left(kMenuCaptionChars - (splitsPair ? 1 : 0)) + QChar(0x2026);
-    }
-    return caption.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
-
 std::string Bytes(const QTreeWidgetItem* item, int column) {
     return item->data(column, kBytesRole).toByteArray().toStdString();
 }
@@ -65,6 +51,47 @@ public:
 
 std::string TrayCaption(const TTWN_LoginUserInformation& info) {
     return info.HandleName + "<" + info.MachineName + ">";
+}
+
+// A menu holds at most this many peers; a longer list is split into submenus of this
+// many, in table order, so that every peer stays on the screen.
+constexpr int kTrayGroupSize = 30;
+// What a menu item shows of a handle or machine name; the item keeps the whole caption.
+constexpr size_t kTrayNameBytes = 64;
+
+// The first bytes of a CP932 text, cut between characters, with "…" when cut.
+QString ShortName(const std::string& cp932) {
+    if (cp932.size() <= kTrayNameBytes) return ToQString(cp932);
+    size_t n = 0;
+    while (n < cp932.size()) {
+        const auto b = static_cast<unsigned char>(cp932[n]);
+        const size_t step = ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) ? 2 : 1;
+        if (n + step > kTrayNameBytes) break;
+        n += step;
+    }
+    return ToQString(cp932.substr(0, n)) + QChar(0x2026);
+}
+
+// The item's text: the caption, with over-long names shortened and "&" shown as it is.
+QString TrayItemText(const TTWN_LoginUserInformation& info) {
+    QString text = ShortName(info.HandleName) + QLatin1Char('<') + ShortName(info.MachineName) + QLatin1Char('>');
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+// Puts the items into the menu, in groups of kTrayGroupSize when there are more.
+void FillTrayMenu(QMenu* menu, const std::vector<QAction*>& items) {
+    if (static_cast<int>(items.size()) <= kTrayGroupSize) {
+        for (QAction* a : items) menu->addAction(a);
+        return;
+    }
+    for (size_t first = 0; first < items.size(); first += kTrayGroupSize) {
+        const size_t last = std::min(items.size(), first + kTrayGroupSize);
+        QMenu* group = menu->addMenu(QStringLiteral("%1 - %2").arg(first + 1).arg(last));
+        for (size_t i = first; i < last; ++i) {
+            items[i]->setParent(group);
+            group->addAction(items[i]);
+        }
+    }
 }
 
 }  // namespace
@@ -328,23 +355,30 @@ void TMainForm::RebuildTrayPeerMenus() {
     trayMenusPending_ = false;
     miTaskSend->setEnabled(false);
     miTaskMenu->setEnabled(false);
-    miTaskSend->clear();
-    miTaskMenu->clear();
+    for (QMenu* menu : {miTaskSend, miTaskMenu}) {
+        // The groups own their items; clear() takes only what the menu itself owns.
+        for (QMenu* group : menu->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) delete group;
+        menu->clear();
+    }
+    std::vector<QAction*> sendItems, menuItems;
     for (int i = 0; i < TWN.LoginCount(); ++i) {
         TTWN_LoginUserInformation info;
         TWN.GetLoginUser(i, info);
-        const std::string caption = TrayCaption(info);
         QMenu* menu = info.Menu ? miTaskMenu : miTaskSend;
-        QAction* a = menu->addAction(MenuCaption(caption));
-        a->setData(QByteArray::fromStdString(caption));
+        auto* a = new QAction(TrayItemText(info), menu);
+        a->setData(QByteArray::fromStdString(TrayCaption(info)));
         if (info.Menu) {
             connect(a, &QAction::triggered, this, [this, a] { miTaskMenuSubClick(a); });
+            menuItems.push_back(a);
         } else {
             a->setIcon(QIcon(PeerMenuBitmaps[info.Absence ? 1 : 0]));
             a->setIconVisibleInMenu(true);
             connect(a, &QAction::triggered, this, [this, a] { miTaskSendSubClick(a); });
+            sendItems.push_back(a);
         }
     }
+    FillTrayMenu(miTaskSend, sendItems);
+    FillTrayMenu(miTaskMenu, menuItems);
     for (QMenu* menu : {miTaskSend, miTaskMenu})
         if (menu->isEmpty()) menu->addAction(U("（なし）"))->setEnabled(false);
     miTaskSend->setEnabled(true);

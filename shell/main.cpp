@@ -22,6 +22,7 @@
 #include "options/OptionUnit.h"
 #include "platform/QtEngineHost.h"
 #include "platform/SingleInstance.h"
+#include "core/AtomicFile.h"
 #include "shell/MainUnit.h"
 #include "shell/OptionTarget.h"
 #include "ui/SubUnit.h"
@@ -167,6 +168,8 @@ int main(int argc, char** argv) {
         QApplication::installTranslator(&qtJapanese);
 
     tw::ProgramPath = tw::ComputeProgramPath();
+    // A crash during a write leaves its temporary file; this copy is the only writer.
+    tw::RemoveLeftoverTemporaryFiles(tw::ProgramPath);
     InstallSignalPipe();
 
     // Watched before the main window exists, so that a signal during the start-up

@@ -8,6 +8,7 @@
 #include "network/WireFormat.h"
 #include "platform/MessageBox.h"
 #include "platform/QtText.h"
+#include "platform/NotShownUnit.h"
 #include "ui/SubUnit.h"
 
 namespace tw {
@@ -41,7 +42,9 @@ bool flushPosted = false;
 void ReportFailure() {
     // Bounded like every box that network input can cause: a flood of arrivals with a
     // locked log must not stack boxes.
-    if (NetworkBoxAllowed())
+    if (!NetworkBoxAllowed())
+        NoteNotShown(NotShown::LogSaveError);
+    else
         MessageBox(U("ログを保存中にエラーが発生しました。ログファイルがロックされているか、書き込み禁止になって"
                      "いる可能性があります。\rログを保存することが出来ませんでした。"),
                    BoxIcon::Warning);

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -125,13 +126,13 @@ TEST_F(EventWindowTest, LinesAreJoinedByCrAndViewScrollsToLast) {
         EXPECT_EQ(m.captured(1).toInt(), i);
     }
     EXPECT_EQ(EventForm->MessageText().find('\n'), std::string::npos);
-    EXPECT_EQ(EventForm->laMessage->text().count(QLatin1Char('\n')), 39);  // shown one per row
+    EXPECT_EQ(EventForm->ShownText().count(QLatin1Char('\n')), 39);  // shown one per row
 
     const QScrollBar* bar = EventForm->scMessage->verticalScrollBar();
     EXPECT_GT(bar->maximum(), 0);
     EXPECT_EQ(bar->value(), bar->maximum());
-    // The label wraps to the visible width instead of growing sideways.
-    EXPECT_LE(EventForm->laMessage->width(), EventForm->scMessage->viewport()->width());
+    // Lines wrap to the visible width instead of growing sideways.
+    EXPECT_FALSE(EventForm->scMessage->horizontalScrollBar()->isVisible());
 }
 
 // Counts the events of one type a window receives: raises (BringToFront) or showings.
@@ -173,8 +174,8 @@ TEST_F(EventWindowTest, BurstUpdatesTextAtOnceAndWindowOncePerTurn) {
     ASSERT_EQ(EventForm, form);
     EXPECT_EQ(raises.count, 1);
     EXPECT_EQ(form->pos(), Centred(form->size()));
-    EXPECT_EQ(form->laMessage->text().count(QLatin1Char('\n')), 100);
-    EXPECT_TRUE(form->laMessage->text().endsWith(QStringLiteral("user99")));
+    EXPECT_EQ(form->ShownText().count(QLatin1Char('\n')), 100);
+    EXPECT_TRUE(form->ShownText().endsWith(QStringLiteral("user99")));
     const QScrollBar* bar = form->scMessage->verticalScrollBar();
     EXPECT_GT(bar->maximum(), 0);
     EXPECT_EQ(bar->value(), bar->maximum());
@@ -184,7 +185,7 @@ TEST_F(EventWindowTest, BurstUpdatesTextAtOnceAndWindowOncePerTurn) {
     NextTurn();
     EXPECT_EQ(raises.count, 2);  // once per turn, not once per window
     EXPECT_EQ(form->pos(), Centred(form->size()));
-    EXPECT_TRUE(form->laMessage->text().endsWith(QStringLiteral("later")));
+    EXPECT_TRUE(form->ShownText().endsWith(QStringLiteral("later")));
 }
 
 TEST_F(EventWindowTest, WindowClosedBeforeTheTurnIsNotShownAgain) {
@@ -207,7 +208,7 @@ TEST_F(EventWindowTest, WindowClosedBeforeTheTurnIsNotShownAgain) {
             ASSERT_NE(EventForm, nullptr);
             EXPECT_TRUE(EventForm->isVisible());
             EXPECT_EQ(Lines().size(), 1);
-            EXPECT_EQ(EventForm->laMessage->text().count(QLatin1Char('\n')), 0);
+            EXPECT_EQ(EventForm->ShownText().count(QLatin1Char('\n')), 0);
             delete EventForm;
         } else {
             EXPECT_EQ(EventForm, nullptr);
@@ -290,6 +291,7 @@ TEST_F(EventWindowTest, RealTimerClosesAfterTheCountdown) {
     EXPECT_EQ(StatusText(), Countdown(1));
     QPointer<TEventForm> form = EventForm;
     QTRY_VERIFY_WITH_TIMEOUT(form.isNull(), 5000);
+    EXPECT_TRUE(form.isNull());  // QTRY_ reports to QtTest only
 }
 
 TEST_F(EventWindowTest, CentredWindowIgnoresStoredPlaceAndComesBackOnEachLine) {

@@ -191,7 +191,7 @@ TEST_F(RemoteNameInMainWindowTest, TrayMenuItemsAndBoxesShowALongNameCutShort) {
     for (QAction* a : test::Child<QMenu>(form.get(), "miTaskSend")->actions())
         if (a->data().toByteArray().toStdString() == kLongHandle + "<LONG>") item = a;
     ASSERT_NE(item, nullptr) << "the item keeps the whole name";
-    EXPECT_LE(item->text().size(), 49);
+    EXPECT_LE(item->text().size(), 72);  // at most 64 bytes of each name, "…" and "<LONG>"
     EXPECT_TRUE(item->text().startsWith(QStringLiteral("HHHH")));
     EXPECT_LE(test::Child<QMenu>(form.get(), "miTaskSend")->sizeHint().width(), QGuiApplication::primaryScreen()->size().width());
 
