@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 
 #include "platform/LocalIdentity.h"
@@ -22,8 +23,14 @@ namespace {
 // Bursts of LOGIN_OK answers arrive faster than one event-loop turn per datagram can
 // read them; ask for far more than the default so the kernel keeps them waiting.
 constexpr int kWantedReceiveBuffer = 32 * 1024 * 1024;
-// A full send buffer is waited for this long before a datagram counts as not sent.
-constexpr int kSendWaitMs = 200;
+// A full send queue is waited for at most this long per frame (and per lone datagram),
+// so that a long message cannot stall the event loop for seconds.
+constexpr auto kSendWait = std::chrono::milliseconds(200);
+constexpr uint32_t kLimitedBroadcast = 0xFFFFFFFFu;
+
+bool QueueFull(int error) {
+    return error == EAGAIN || error == EWOULDBLOCK || error == ENOBUFS;
+}
 constexpr auto kBatchBudget = std::chrono::microseconds(1000);
 
 int GrowReceiveBuffer(int fd) {
@@ -123,22 +130,73 @@ bool QtEngineHost::FillBatch() {
 }
 
 bool QtEngineHost::SendTo(std::string_view bytes, uint32_t ipv4, uint16_t port) {
+    return SendBefore(bytes, ipv4, port, std::chrono::steady_clock::now() + kSendWait);
+}
+
+bool QtEngineHost::SendDatagrams(const std::vector<std::string>& datagrams, uint32_t ipv4, uint16_t port) {
+    const auto deadline = std::chrono::steady_clock::now() + kSendWait;
+    for (const auto& datagram : datagrams)
+        if (!SendBefore(datagram, ipv4, port, deadline)) return false;
+    return true;
+}
+
+bool QtEngineHost::SendBefore(std::string_view bytes, uint32_t ipv4, uint16_t port,
+                              std::chrono::steady_clock::time_point deadline) {
     if (socket_ == -1) return false;
+    for (;;) {
+        if (SendOnce(bytes, ipv4, port)) return true;
+        const int error = errno;
+        if (!QueueFull(error)) return false;
+        // A long message is many datagrams at once; give the queue a moment to drain
+        // rather than losing a fragment and with it the whole message.
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        if (error == ENOBUFS) {
+            // The device queue, not the socket: poll would report writable at once.
+            const timespec pause{0, 1000000};
+            nanosleep(&pause, nullptr);
+            continue;
+        }
+        pollfd p{socket_, POLLOUT, 0};
+        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+    }
+}
+
+bool QtEngineHost::SendOnce(std::string_view bytes, uint32_t ipv4, uint16_t port) {
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = htonl(ipv4);
     to.sin_port = htons(port);
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        ssize_t sent =
-            ::sendto(socket_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-        if (sent == static_cast<ssize_t>(bytes.size())) return true;
-        if (sent >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOBUFS)) return false;
-        // A long message is many datagrams at once; give the send queue a moment to drain
-        // rather than losing a fragment and with it the whole message.
-        pollfd p{socket_, POLLOUT, 0};
-        if (::poll(&p, 1, kSendWaitMs) <= 0) return false;
-    }
-    return false;
+    const auto sent = [&](ssize_t n) { return n == static_cast<ssize_t>(bytes.size()); };
+    if (ipv4 != kLimitedBroadcast || broadcastRoute_.index == 0)
+        return sent(
+            ::sendto(socket_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to));
+
+    // Naming the own interface sends the limited broadcast there even without a default
+    // route, where the routing table alone answers "Network is unreachable".
+    iovec iov{const_cast<char*>(bytes.data()), bytes.size()};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+    msghdr message{};
+    message.msg_name = &to;
+    message.msg_namelen = sizeof to;
+    message.msg_iov = &iov;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = IPPROTO_IP;
+    header->cmsg_type = IP_PKTINFO;
+    header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+    in_pktinfo info{};
+    info.ipi_ifindex = static_cast<int>(broadcastRoute_.index);
+    info.ipi_spec_dst.s_addr = htonl(broadcastRoute_.ownIPv4);
+    std::memcpy(CMSG_DATA(header), &info, sizeof info);
+    if (sent(::sendmsg(socket_, &message, 0))) return true;
+    if (QueueFull(errno) || broadcastRoute_.directedIPv4 == 0) return false;
+    // Where the interface cannot be named, its directed broadcast reaches the same hosts.
+    to.sin_addr.s_addr = htonl(broadcastRoute_.directedIPv4);
+    return sent(::sendto(socket_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to));
 }
 
 std::optional<Datagram> QtEngineHost::ReceiveFrom() {
@@ -146,6 +204,8 @@ std::optional<Datagram> QtEngineHost::ReceiveFrom() {
     Datagram d;
     if (batchNext_ < batchCount_) {
         const int i = batchNext_++;
+        // Longer than the 512-byte read: the read fails and the datagram is dropped.
+        if (batchHeaders_[i].msg_hdr.msg_flags & MSG_TRUNC) return std::nullopt;
         d.bytes.assign(batchBuffers_[i], std::min<size_t>(batchHeaders_[i].msg_len, kDatagramBytes));
         d.sourceIPv4 = ntohl(batchSources_[i].sin_addr.s_addr);
         return d;
@@ -153,8 +213,10 @@ std::optional<Datagram> QtEngineHost::ReceiveFrom() {
     char buffer[kDatagramBytes];
     sockaddr_in from{};
     socklen_t fromLength = sizeof from;
-    ssize_t n = ::recvfrom(socket_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
-    if (n < 0) return std::nullopt;
+    // MSG_TRUNC makes the call return the datagram's real length.
+    ssize_t n =
+        ::recvfrom(socket_, buffer, sizeof buffer, MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &fromLength);
+    if (n < 0 || static_cast<size_t>(n) > sizeof buffer) return std::nullopt;
     d.bytes.assign(buffer, static_cast<size_t>(n));
     d.sourceIPv4 = ntohl(from.sin_addr.s_addr);
     return d;
@@ -203,7 +265,9 @@ std::string QtEngineHost::GetComputerName() {
 }
 
 std::string QtEngineHost::GetLocalIPAddress() {
-    return identity::LocalIPAddress();
+    std::string address = identity::LocalIPAddress();
+    broadcastRoute_ = identity::BroadcastRouteFor(address);
+    return address;
 }
 
 uint32_t QtEngineHost::Random(uint32_t below) {

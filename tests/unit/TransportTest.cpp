@@ -286,7 +286,7 @@ TEST(TransportReceiveTest, ScrambledFramesReadInEitherCase) {
     const std::string packet = PacketID(1) + "TWMESSAGE:X&|\x82\xa0";
     const std::string body = LengthField(packet.size()) + packet;
     s.Inject(Datagrams("1" + Hex(body, 0xAB, true))[0]);
-    s.Inject(Datagrams("1" + Hex(body, 0x3C, false))[0], "10.0.0.2");
+    s.Inject(Datagrams("1" + Hex(body, 0x3C, false))[0]);
     ASSERT_EQ(s.receiver.handled.size(), 1u) << "the second copy carries the same packet ID";
     EXPECT_EQ(s.receiver.handled[0].Data, "TWMESSAGE:X&|\x82\xa0");
 }
@@ -395,37 +395,26 @@ TEST(TransportReceiveTest, InterleavedPacketsOfOneSenderUseTwoSlots) {
     EXPECT_EQ(s.receiver.BusySlots(), 0);
 }
 
-// A one-datagram packet is only read on its own when no slot of its sender takes it.
+// A one-datagram packet is read on its own and leaves the sender's incomplete packets alone.
 TEST(TransportReceiveTest, OneDatagramPacketBesideAnIncompleteOne) {
     const std::string longMessage = MessageForFrame(1100);
     const auto parts = Datagrams(PlainFrame(PacketID(1) + longMessage));
     ASSERT_EQ(parts.size(), 3u);
     const std::string shortMessage = "TWMESSAGE:X&|short";
     const std::string single = Datagrams(PlainFrame(PacketID(2) + shortMessage))[0];
-
-    {
-        SCOPED_TRACE("the sender's slot already holds piece 1: a fresh slot, complete at once");
+    const std::vector<std::vector<size_t>> orders = {{0}, {1}, {2}, {1, 2}, {0, 2}};
+    for (const auto& before : orders) {
+        SCOPED_TRACE(testing::Message() << "pieces before: " << before.size() << ", first " << before[0]);
         Segment s;
-        s.Inject(parts[0]);
+        for (size_t i : before) s.Inject(parts[i]);
         s.Inject(single);
         ASSERT_EQ(s.receiver.handled.size(), 1u);
         EXPECT_EQ(s.receiver.handled[0].Data, shortMessage);
         EXPECT_EQ(s.receiver.BusySlots(), 1);
-        s.Inject(parts[1]);
-        s.Inject(parts[2]);
+        for (size_t i = 0; i < parts.size(); ++i)
+            if (std::find(before.begin(), before.end(), i) == before.end()) s.Inject(parts[i]);
         ASSERT_EQ(s.receiver.handled.size(), 2u);
         EXPECT_EQ(s.receiver.handled[1].Data, longMessage);
-        EXPECT_EQ(s.receiver.BusySlots(), 0);
-    }
-    {
-        SCOPED_TRACE("piece 1 of the sender's slot is free: the datagram joins that slot");
-        Segment s;
-        s.Inject(parts[1]);
-        s.Inject(single);
-        // The joined text is longer than announced, which still completes the packet.
-        const std::string piece2 = parts[1].substr(1, wire::kPiece);
-        ASSERT_EQ(s.receiver.handled.size(), 1u);
-        EXPECT_EQ(s.receiver.handled[0].Data, shortMessage + piece2);
         EXPECT_EQ(s.receiver.BusySlots(), 0);
     }
 }
@@ -495,7 +484,7 @@ TEST(TransportReceiveTest, RepeatsDroppedWithinTheLastElevenPackets) {
     Segment s;
     const auto packet = [](int n) { return Datagrams(PlainFrame(PacketID(n) + "TWMESSAGE:X"))[0]; };
     s.Inject(packet(1));
-    s.Inject(packet(1), "10.0.0.2");
+    s.Inject(packet(1));
     EXPECT_EQ(s.receiver.handled.size(), 1u);
     for (int n = 2; n <= 11; ++n) s.Inject(packet(n));
     s.Inject(packet(1));
