@@ -355,6 +355,70 @@ TEST(TransportReceiveTest, CompletionTestOnTheJoinedPieces) {
     }
 }
 
+// The completion test as the whole joined text reads, to hold the piece-by-piece reading to.
+bool ReadJoinedText(const std::string& joined, std::string& data) {
+    std::string text = joined;
+    TTellwaterNetwork::ReplaceAll("\r\n", "", text);
+    if (text.empty()) return false;
+    std::string body = text.substr(1);
+    if (text[0] == '1') body = ProbeEngine::Unscramble(body);
+    TTellwaterNetwork::ReplaceAll("\\|", "\r\n", body);
+    if (body.size() < 5) return false;
+    size_t i = 0;
+    while (i < 5 && body[i] == ' ') ++i;
+    if (i == 5) return false;
+    size_t length = 0;
+    for (; i < 5; ++i) {
+        if (body[i] < '0' || body[i] > '9') return false;
+        length = length * 10 + static_cast<size_t>(body[i] - '0');
+    }
+    if (body.size() - 5 < length) return false;
+    data = body.substr(5);
+    return true;
+}
+
+// Frames in pieces of every size, with line breaks, escapes and stray CR and LF where
+// removing CR LF joins neighbours across pieces, plain and scrambled, some with bad hex or
+// a wrong length: after every piece the engine must agree with the whole-text reading.
+TEST(TransportReceiveTest, PiecesReadAsTheirWholeJoinedText) {
+    uint32_t x = 2026;
+    const auto next = [&x](uint32_t below) {
+        x = x * 1664525u + 1013904223u;
+        return (x >> 8) % below;
+    };
+    const std::string alphabet = "ab \r\n\r\n\\|0123456789Ff";
+    int completed = 0;
+    for (int round = 0; round < 2000; ++round) {
+        SCOPED_TRACE(round);
+        std::string packet = PacketID(round);
+        for (uint32_t n = next(1200); n > 0; --n) packet += alphabet[next(alphabet.size())];
+        const size_t announced = packet.size() + next(5) - 2;
+        std::string frame = next(4) == 0 ? "1" + Hex(LengthField(announced) + packet, next(256), next(2) == 0)
+                                         : "0" + LengthField(announced) + packet;
+        for (uint32_t n = next(8); n > 0; --n) frame.insert(next(frame.size()), next(2) ? "\r" : "\n");
+        if (next(10) == 0) frame[next(frame.size())] = 'G';
+
+        Segment s;
+        std::string joined;
+        for (size_t at = 0, number = 1; at < frame.size() && number < 256; ++number) {
+            const std::string piece = frame.substr(at, 1 + next(wire::kPiece));
+            at += piece.size();
+            joined += piece;
+            s.Inject(static_cast<char>(number) + piece + kNul);
+            std::string data;
+            if (ReadJoinedText(joined, data)) {
+                ASSERT_EQ(s.receiver.handled.size(), 1u) << "after piece " << number;
+                EXPECT_EQ(s.receiver.handled[0].Data, data.substr(std::min(data.size(), wire::kPacketIDLength)));
+                EXPECT_EQ(s.receiver.BusySlots(), 0);
+                ++completed;
+                break;
+            }
+            ASSERT_TRUE(s.receiver.handled.empty()) << "after piece " << number;
+        }
+    }
+    EXPECT_GT(completed, 200) << "the cases should complete often enough to mean something";
+}
+
 TEST(TransportReceiveTest, ThreeFragmentsInEveryOrder) {
     const std::string message = MessageForFrame(1100);
     const auto datagrams = Datagrams(PlainFrame(PacketID(1) + message));
