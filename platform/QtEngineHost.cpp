@@ -15,6 +15,7 @@
 #include <ctime>
 
 #include "platform/LocalIdentity.h"
+#include "platform/SendWait.h"
 
 namespace tw {
 
@@ -130,37 +131,33 @@ bool QtEngineHost::FillBatch() {
 }
 
 bool QtEngineHost::SendTo(std::string_view bytes, uint32_t ipv4, uint16_t port) {
-    return SendBefore(bytes, ipv4, port, std::chrono::steady_clock::now() + kSendWait);
+    return SendAll(
+        1, [bytes](size_t) { return bytes; }, ipv4, port);
 }
 
 bool QtEngineHost::SendDatagrams(const std::vector<std::string>& datagrams, uint32_t ipv4, uint16_t port) {
-    const auto deadline = std::chrono::steady_clock::now() + kSendWait;
-    for (const auto& datagram : datagrams)
-        if (!SendBefore(datagram, ipv4, port, deadline)) return false;
-    return true;
+    return SendAll(
+        datagrams.size(), [&datagrams](size_t i) { return std::string_view(datagrams[i]); }, ipv4, port);
 }
 
-bool QtEngineHost::SendBefore(std::string_view bytes, uint32_t ipv4, uint16_t port,
-                              std::chrono::steady_clock::time_point deadline) {
+bool QtEngineHost::SendAll(size_t count, const std::function<std::string_view(size_t)>& datagram, uint32_t ipv4,
+                           uint16_t port) {
     if (socket_ == -1) return false;
-    for (;;) {
-        if (SendOnce(bytes, ipv4, port)) return true;
-        const int error = errno;
-        if (!QueueFull(error)) return false;
-        // A long message is many datagrams at once; give the queue a moment to drain
-        // rather than losing a fragment and with it the whole message.
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
-        if (error == ENOBUFS) {
-            // The device queue, not the socket: poll would report writable at once.
-            const timespec pause{0, 1000000};
-            nanosleep(&pause, nullptr);
-            continue;
-        }
+    SendWaiting waiting;
+    waiting.waitForRoom = [this](std::chrono::milliseconds left) {
         pollfd p{socket_, POLLOUT, 0};
-        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
-    }
+        return ::poll(&p, 1, static_cast<int>(left.count())) > 0;
+    };
+    waiting.pause = [] {
+        const timespec pause{0, 1000000};
+        nanosleep(&pause, nullptr);
+    };
+    const auto attempt = [&](size_t i) {
+        if (SendOnce(datagram(i), ipv4, port)) return SendAttempt::Sent;
+        if (errno == ENOBUFS) return SendAttempt::DeviceFull;
+        return errno == EAGAIN || errno == EWOULDBLOCK ? SendAttempt::QueueFull : SendAttempt::Failed;
+    };
+    return SendAllWithin(count, attempt, waiting, kSendWait);
 }
 
 bool QtEngineHost::SendOnce(std::string_view bytes, uint32_t ipv4, uint16_t port) {

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <random>
 
@@ -47,9 +48,8 @@ private:
     void SocketReadable();
     // Reads up to kBatchDatagrams waiting datagrams with one call; false when none waits.
     bool FillBatch();
-    // One datagram, waiting for a full send queue at most until the deadline.
-    bool SendBefore(std::string_view bytes, uint32_t ipv4, uint16_t port,
-                    std::chrono::steady_clock::time_point deadline);
+    // Datagrams in order, waiting for a full send queue a bounded time for all of them.
+    bool SendAll(size_t count, const std::function<std::string_view(size_t)>& datagram, uint32_t ipv4, uint16_t port);
     // One attempt; the limited broadcast leaves through the own interface. Sets errno.
     bool SendOnce(std::string_view bytes, uint32_t ipv4, uint16_t port);
 
