@@ -28,11 +28,11 @@ constexpr int kWantedReceiveBuffer = 32 * 1024 * 1024;
 // so that a long message cannot stall the event loop for seconds.
 constexpr auto kSendWait = std::chrono::milliseconds(200);
 constexpr uint32_t kLimitedBroadcast = 0xFFFFFFFFu;
+constexpr auto kBatchBudget = std::chrono::microseconds(1000);
 
 bool QueueFull(int error) {
     return error == EAGAIN || error == EWOULDBLOCK || error == ENOBUFS;
 }
-constexpr auto kBatchBudget = std::chrono::microseconds(1000);
 
 int GrowReceiveBuffer(int fd) {
     int wanted = kWantedReceiveBuffer;
@@ -165,7 +165,11 @@ bool QtEngineHost::SendOnce(std::string_view bytes, uint32_t ipv4, uint16_t port
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = htonl(ipv4);
     to.sin_port = htons(port);
-    const auto sent = [&](ssize_t n) { return n == static_cast<ssize_t>(bytes.size()); };
+    const auto sent = [&](ssize_t n) {
+        if (n == static_cast<ssize_t>(bytes.size())) return true;
+        if (n >= 0) errno = EMSGSIZE;  // a datagram goes whole or not at all
+        return false;
+    };
     if (ipv4 != kLimitedBroadcast || broadcastRoute_.index == 0)
         return sent(
             ::sendto(socket_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to));
