@@ -49,18 +49,51 @@ void AppendLength(std::string& out, size_t length) {
     out.append(digits, kLengthDigits);
 }
 
+size_t CountNonHex(std::string_view text) {
+    size_t n = 0;
+    for (const char c : text) n += HexValue(c) < 0;
+    return n;
+}
+
 // Appends text with every CR LF removed, pairs brought together by a removal included
-// (CR CR LF LF leaves nothing), as deleting them one by one from the start would; badHex
-// counts the characters after the flag that are no hexadecimal digit.
+// (CR CR LF LF leaves nothing), as deleting them one by one from the start would: text
+// without a line feed is appended whole, and from the first line feed on one pass
+// compacts it in place. For a scrambled frame (flag "1") badHex counts the characters
+// after the flag that are no hexadecimal digit.
 void AppendWithoutBreaks(std::string& joined, size_t& badHex, std::string_view text) {
-    for (const char c : text) {
-        if (c == '\n' && !joined.empty() && joined.back() == '\r') {
-            if (joined.size() > 1) --badHex;
-            joined.pop_back();
-            continue;
+    const size_t start = joined.size();
+    const size_t lineFeed = text.find('\n');
+    joined.append(text);
+    size_t w = joined.size();
+    size_t lowest = start;  // the lowest position the pass rewrote
+    if (lineFeed != std::string_view::npos) {
+        char* out = joined.data();
+        const size_t end = joined.size();
+        w = start + lineFeed;
+        for (size_t r = w; r < end; ++r) {
+            const char c = out[r];
+            // A pair inside the text goes whatever precedes it, without touching the rest.
+            if (c == '\r' && r + 1 < end && out[r + 1] == '\n') {
+                ++r;
+                continue;
+            }
+            if (c == '\n' && w > 0 && out[w - 1] == '\r') {
+                if (--w < lowest) lowest = w;
+                continue;
+            }
+            out[w++] = c;
         }
-        if (!joined.empty() && HexValue(c) < 0) ++badHex;
-        joined += c;
+        joined.resize(w);
+    }
+    // Only CRs are ever removed from what was there before, and each of them had been
+    // counted; with the flag itself gone, nothing counted is left.
+    if (lowest == 0)
+        badHex = 0;
+    else if (lowest < start && joined[0] == '1')
+        badHex -= start - lowest;
+    if (!joined.empty() && joined[0] == '1') {
+        const size_t from = std::max<size_t>(lowest, 1);
+        if (w > from) badHex += CountNonHex(std::string_view(joined).substr(from, w - from));
     }
 }
 
