@@ -7,9 +7,12 @@ source "$(dirname "$0")/netns.sh"
 PEER="${1:?path of tellwater-peer}"
 netns_require
 command -v python3 >/dev/null || netns_skip "python3 is not installed"
+command -v prlimit >/dev/null || netns_skip "prlimit is not installed"
 netns_setup
 
-netns_start "$TW_WORK/b" "$NS_B" tw-b 40 "$PEER" watch --for 30 --absent 'お昼です'
+# The copy under attack runs under a memory limit, so a fault cannot take the machine.
+netns_start "$TW_WORK/b" "$NS_B" tw-b 40 prlimit --as=$((512 * 1024 * 1024)) -- "$PEER" watch --for 30 \
+    --absent 'お昼です'
 expect_line "$TW_WORK/b" 10 '"event":"Login"' '"MachineName":"tw-b"'
 
 # The attacker: raw datagrams from A, and whatever B broadcasts back on port 51000.
