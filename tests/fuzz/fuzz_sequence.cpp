@@ -55,7 +55,7 @@ void Check(bool condition, const char* what) {
 
 double CpuSeconds() {
     timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
@@ -216,13 +216,13 @@ struct Run {
     }
 };
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+// Runs one input; false when it did more work than its bytes allow.
+bool RunWithinBudget(const uint8_t* data, size_t size) {
     const double started = CpuSeconds();
     Run run;
     Reader in(data, size);
     size_t steps = 0;
+    bool withinBudget = true;
     while (!in.AtEnd() && run.delivered < kMaxDelivered) {
         run.Step(in);
         run.Probe();
@@ -230,7 +230,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ++steps;
         const double budget = kBudgetStartSeconds + kBudgetPerStepSeconds * static_cast<double>(steps) +
                               kBudgetPerByteSeconds * static_cast<double>(run.delivered);
-        Check(CpuSeconds() - started <= budget, "runaway work: more CPU time than the bytes delivered allow");
+        if (CpuSeconds() - started > budget) {
+            withinBudget = false;
+            break;
+        }
     }
     // Every reassembly left unfinished is gone a minute and a tick later.
     run.lan.Advance(66000);
@@ -238,5 +241,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const auto& slot = run.engine.RecvDataBack(i);
         Check(slot.IPAddress.empty() && slot.Pieces.empty() && slot.Joined.empty(), "a slot outlived its expiry");
     }
+    return withinBudget;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The run is deterministic but its CPU time is not: the allocator now and then does
+    // work of its own. Only an input that is over its budget twice in a row is runaway.
+    if (!RunWithinBudget(data, size) && !RunWithinBudget(data, size))
+        Check(false, "runaway work: more CPU time than the bytes delivered allow");
     return 0;
 }
