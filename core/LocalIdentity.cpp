@@ -46,6 +46,9 @@ std::vector<InterfaceAddress> SystemInterfaces() {
         a.up = (it->ifa_flags & IFF_UP) != 0;
         a.loopback = (it->ifa_flags & IFF_LOOPBACK) != 0;
         a.broadcast = (it->ifa_flags & IFF_BROADCAST) != 0;
+        a.index = it->ifa_name ? if_nametoindex(it->ifa_name) : 0;
+        if (a.broadcast && it->ifa_broadaddr && it->ifa_broadaddr->sa_family == AF_INET)
+            a.broadcastIPv4 = ntohl(reinterpret_cast<const sockaddr_in*>(it->ifa_broadaddr)->sin_addr.s_addr);
         result.push_back(std::move(a));
     }
     freeifaddrs(list);
@@ -130,6 +133,13 @@ std::string ChooseAddress(const std::vector<InterfaceAddress>& interfaces,
     return "";
 }
 
+BroadcastRoute FindBroadcastRoute(const std::vector<InterfaceAddress>& interfaces, uint32_t ownIPv4) {
+    for (const InterfaceAddress& a : interfaces)
+        if (a.ipv4 == ownIPv4 && a.up && !a.loopback && a.index != 0)
+            return BroadcastRoute{a.index, ownIPv4, a.broadcast ? a.broadcastIPv4 : 0};
+    return BroadcastRoute{};
+}
+
 std::string MachineName() {
     char name[256] = {};
     if (gethostname(name, sizeof name - 1) != 0) return "";
@@ -146,6 +156,12 @@ std::string LocalIPAddress() {
         return a.up && a.broadcast && !a.loopback && !IsLoopbackAddress(a.ipv4);
     });
     return ChooseAddress(interfaces, routes, anyBroadcast ? std::vector<uint32_t>{} : ResolveHostName());
+}
+
+BroadcastRoute BroadcastRouteFor(const std::string& dottedAddress) {
+    in_addr parsed{};
+    if (dottedAddress.empty() || inet_pton(AF_INET, dottedAddress.c_str(), &parsed) != 1) return BroadcastRoute{};
+    return FindBroadcastRoute(SystemInterfaces(), ntohl(parsed.s_addr));
 }
 
 }  // namespace tw::identity

@@ -18,6 +18,17 @@ struct InterfaceAddress {
     bool up = false;
     bool loopback = false;
     bool broadcast = false;
+    unsigned index = 0;          // the interface index, 0 when unknown
+    uint32_t broadcastIPv4 = 0;  // the directed broadcast address, 0 when none
+};
+
+// Where a limited broadcast leaves: the interface that holds the own address, so that it
+// goes out even where no default route exists, and that interface's directed broadcast
+// address for a system that refuses the first.
+struct BroadcastRoute {
+    unsigned index = 0;  // 0: not known, send as the routing table decides
+    uint32_t ownIPv4 = 0;
+    uint32_t directedIPv4 = 0;
 };
 
 // Interface names of the default routes in a /proc/net/route table, lowest metric first.
@@ -31,9 +42,14 @@ std::string ChooseAddress(const std::vector<InterfaceAddress>& interfaces,
                           const std::vector<std::string>& defaultRouteInterfaces,
                           const std::vector<uint32_t>& resolvedHostAddresses);
 
+// The route for the interface holding the address (host byte order); all zero when none does.
+BroadcastRoute FindBroadcastRoute(const std::vector<InterfaceAddress>& interfaces, uint32_t ownIPv4);
+
 // The host name cut to 15 bytes.
 std::string MachineName();
 // ChooseAddress over this machine's interfaces, route table and host name.
 std::string LocalIPAddress();
+// FindBroadcastRoute over this machine's interfaces for a dotted address.
+BroadcastRoute BroadcastRouteFor(const std::string& dottedAddress);
 
 }  // namespace tw::identity

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tw {
 
@@ -19,7 +20,7 @@ inline constexpr unsigned WM_TWN_SOCKET = 1125;  // WM_USER + 101
 inline constexpr intptr_t FD_READ = 1;
 
 struct Datagram {
-    std::string bytes;        // at most 512 bytes, as recvfrom would have read them
+    std::string bytes;        // as received; one longer than 512 bytes is dropped by the engine
     uint32_t sourceIPv4 = 0;  // host byte order
 };
 
@@ -50,6 +51,13 @@ public:
     virtual int OpenSocket(uint16_t port) = 0;
     virtual void CloseSocket() = 0;
     virtual bool SendTo(std::string_view bytes, uint32_t ipv4, uint16_t port) = 0;
+    // The datagrams of one frame in order; false at the first that could not be sent.
+    // A host that waits for a full send queue bounds the wait for the frame as a whole.
+    virtual bool SendDatagrams(const std::vector<std::string>& datagrams, uint32_t ipv4, uint16_t port) {
+        for (const auto& datagram : datagrams)
+            if (!SendTo(datagram, ipv4, port)) return false;
+        return true;
+    }
     // One waiting datagram, or nothing when none waits or the read failed.
     virtual std::optional<Datagram> ReceiveFrom() = 0;
 

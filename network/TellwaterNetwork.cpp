@@ -42,6 +42,75 @@ void AppendLength(std::string& out, size_t length) {
     out.append(digits, kLengthDigits);
 }
 
+size_t CountNonHex(std::string_view text) {
+    size_t n = 0;
+    for (const char c : text) n += wire::HexDigit(c) < 0;
+    return n;
+}
+
+// Appends text with every CR LF removed, pairs brought together by a removal included
+// (CR CR LF LF leaves nothing), as deleting them one by one from the start would: text
+// without a line feed is appended whole, and from the first line feed on one pass
+// compacts it in place. For a scrambled frame (flag "1") badHex counts the characters
+// after the flag that are no hexadecimal digit.
+void AppendWithoutBreaks(std::string& joined, size_t& badHex, std::string_view text) {
+    const size_t start = joined.size();
+    const size_t lineFeed = text.find('\n');
+    joined.append(text);
+    size_t w = joined.size();
+    size_t lowest = start;  // the lowest position the pass rewrote
+    if (lineFeed != std::string_view::npos) {
+        char* out = joined.data();
+        const size_t end = joined.size();
+        w = start + lineFeed;
+        for (size_t r = w; r < end; ++r) {
+            const char c = out[r];
+            // A pair inside the text goes whatever precedes it, without touching the rest.
+            if (c == '\r' && r + 1 < end && out[r + 1] == '\n') {
+                ++r;
+                continue;
+            }
+            if (c == '\n' && w > 0 && out[w - 1] == '\r') {
+                if (--w < lowest) lowest = w;
+                continue;
+            }
+            out[w++] = c;
+        }
+        joined.resize(w);
+    }
+    // Only CRs are ever removed from what was there before, and each of them had been
+    // counted; with the flag itself gone, nothing counted is left.
+    if (lowest == 0)
+        badHex = 0;
+    else if (lowest < start && joined[0] == '1')
+        badHex -= start - lowest;
+    if (!joined.empty() && joined[0] == '1') {
+        const size_t from = std::max<size_t>(lowest, 1);
+        if (w > from) badHex += CountNonHex(std::string_view(joined).substr(from, w - from));
+    }
+}
+
+// Whether a joined frame holds a whole packet, told from its first characters and its
+// size without decoding it. A scrambled frame needs every pair to be hexadecimal.
+bool FrameComplete(std::string_view joined, size_t badHex) {
+    if (joined.empty()) return false;
+    const std::string_view body = joined.substr(1);
+    size_t length = 0;
+    if (joined[0] != '1') return ReadLength(body, length) && body.size() - kLengthDigits >= length;
+    if (badHex != 0 || body.size() <= 2) return false;
+    // The offset and the five length bytes; the last pair of a frame may be one digit.
+    const int offset = wire::HexDigit(body[0]) * 16 + wire::HexDigit(body[1]);
+    char head[kLengthDigits];
+    size_t headSize = 0;
+    for (size_t i = 2; i < body.size() && headSize < kLengthDigits; i += 2) {
+        int v = wire::HexDigit(body[i]);
+        if (i + 1 < body.size()) v = v * 16 + wire::HexDigit(body[i + 1]);
+        head[headSize++] = static_cast<char>((v - offset + 256) % 256);
+    }
+    const size_t bytes = (body.size() - 1) / 2;  // two digits each, the last perhaps one
+    return ReadLength(std::string_view(head, headSize), length) && bytes - kLengthDigits >= length;
+}
+
 // Replaces without rescanning what was inserted; the fallback for pairs that would never end.
 void ReplaceOnePass(const std::string& oldText, const std::string& newText, std::string& s) {
     if (oldText.empty()) return;
@@ -161,9 +230,7 @@ bool TTellwaterNetwork::SendFrame(const std::string& Text, const std::string& Ad
     }
     std::vector<std::string> datagrams;
     if (!wire::CutFrame(frame, datagrams)) return false;
-    for (const auto& datagram : datagrams)
-        if (!FHost.SendTo(datagram, destination, FPortNo)) return false;
-    return true;
+    return FHost.SendDatagrams(datagrams, destination, FPortNo);
 }
 
 std::string TTellwaterNetwork::Scramble(const std::string& Text) {
@@ -208,78 +275,83 @@ void TTellwaterNetwork::ReceiveDatagram() {
     std::optional<Datagram> datagram = FHost.ReceiveFrom();
     if (!datagram || datagram->bytes.empty() || !FPiecesCreated) return;
     const std::string& bytes = datagram->bytes;
+    // A longer datagram does not fit the 512-byte read: it fails and is dropped whole
+    // rather than handled cut.
+    if (bytes.size() > wire::kMaxDatagram) return;
     char senderText[wire::kIPv4TextMax];
     const std::string_view sender = wire::FormatIPv4(datagram->sourceIPv4, senderText);
     const uint8_t index = static_cast<uint8_t>(static_cast<uint8_t>(bytes[0]) - 1);
     std::string_view payload;
     if (bytes[0] != '\0') {
-        const size_t end = std::min(bytes.find('\0', 1), std::min(bytes.size(), wire::kMaxDatagram));
+        const size_t end = std::min(bytes.find('\0', 1), bytes.size());
         payload = std::string_view(bytes).substr(1, end - 1);
     }
 
-    int candidate = -1;
-    int freeSlot = -1;
-    for (int i = 0; i < kRecvSlots; ++i) {
-        const auto& slot = FRecvDataBack[i];
-        if (slot.IPAddress == sender) {
-            if (slot.Pieces.size() <= index || slot.Pieces[index].empty()) candidate = i;
-        } else if (slot.IPAddress.empty()) {
-            freeSlot = i;
+    // A first fragment that is a whole packet by itself needs no slot, so fragments that
+    // never complete cannot keep other packets out.
+    if (index == 0) {
+        FSingleJoined.clear();
+        size_t badHex = 0;
+        AppendWithoutBreaks(FSingleJoined, badHex, payload);
+        if (TakePacket(FSingleJoined, badHex, sender)) {
+            DispatchPacket();
+            return;
         }
     }
-    const int chosen = candidate != -1 ? candidate : freeSlot;
+
+    const int chosen = ChooseRecvSlot(sender, index);
     if (chosen == -1) {
         if (OnErrorRecvOverflow) OnErrorRecvOverflow(this);
         return;
     }
-
-    // A datagram going to a free slot would be the slot's only piece, and a complete
-    // packet frees its slot again: such a packet is read straight from the datagram.
-    const bool freshSlot = candidate == -1;
-    if (freshSlot && TakePacket(payload, sender)) {
-        DispatchPacket();
-        return;
-    }
-
     TTWN_RecvDataBack& slot = FRecvDataBack[chosen];
     slot.IPAddress = sender;
     slot.LastTime = FHost.Now();
     if (slot.Pieces.size() <= index) slot.Pieces.resize(index + 1u);
     slot.Pieces[index] = payload;
-    if (freshSlot) return;  // its only piece, already found incomplete
-
-    std::string joined;
-    for (const auto& piece : slot.Pieces) joined += piece;
-    if (!TakePacket(joined, sender)) return;
+    if (index != slot.Merged) return;  // a gap before it: nothing new can complete
+    while (slot.Merged < slot.Pieces.size() && !slot.Pieces[slot.Merged].empty())
+        AppendWithoutBreaks(slot.Joined, slot.BadHex, slot.Pieces[slot.Merged++]);
+    if (!TakePacket(slot.Joined, slot.BadHex, sender)) return;
     slot = TTWN_RecvDataBack{};
     DispatchPacket();
 }
 
-bool TTellwaterNetwork::TakePacket(std::string_view joined, std::string_view sender) {
-    // The copies below are made only when the text holds what they replace.
-    std::string withoutBreaks;
-    if (joined.find(kCrLf) != std::string_view::npos) {
-        withoutBreaks = joined;
-        ReplaceAll(kCrLf, "", withoutBreaks);
-        joined = withoutBreaks;
+int TTellwaterNetwork::ChooseRecvSlot(std::string_view sender, size_t index) {
+    int candidate = -1;
+    int freeSlot = -1;
+    int oldestOwn = -1;
+    int own = 0;
+    for (int i = 0; i < kRecvSlots; ++i) {
+        const auto& slot = FRecvDataBack[i];
+        if (slot.IPAddress == sender) {
+            ++own;
+            if (oldestOwn == -1 || slot.LastTime < FRecvDataBack[oldestOwn].LastTime) oldestOwn = i;
+            if (slot.Pieces.size() <= index || slot.Pieces[index].empty()) candidate = i;
+        } else if (slot.IPAddress.empty()) {
+            freeSlot = i;
+        }
     }
-    if (joined.empty()) return false;
-    std::string unscrambled;
-    std::string_view body = joined.substr(1);
-    if (joined[0] == '1') {
-        unscrambled = Unscramble(std::string(body));
-        body = unscrambled;
+    if (candidate != -1) return candidate;
+    // A sender at its share starts over in its own oldest slot instead of taking another.
+    if (own >= kRecvSlotShare) {
+        FRecvDataBack[oldestOwn] = TTWN_RecvDataBack{};
+        return oldestOwn;
     }
-    std::string withBreaks;
-    if (body.find(wire::kLineBreakEscape) != std::string_view::npos) {
-        withBreaks = body;
-        ReplaceAll(wire::kLineBreakEscape, kCrLf, withBreaks);
-        body = withBreaks;
-    }
-    size_t length = 0;
-    if (!ReadLength(body, length) || body.size() - kLengthDigits < length) return false;
+    return freeSlot;
+}
 
-    FRecvInformation.Data.assign(body.substr(kLengthDigits));
+bool TTellwaterNetwork::TakePacket(std::string_view joined, size_t badHex, std::string_view sender) {
+    if (!FrameComplete(joined, badHex)) return false;
+    std::string& data = FRecvInformation.Data;
+    if (joined[0] == '1') {
+        data = Unscramble(std::string(joined.substr(1)));
+        data.erase(0, kLengthDigits);
+    } else {
+        data.assign(joined.substr(1 + kLengthDigits));
+    }
+    // The length digits hold no escape, or the frame would not have read as complete.
+    if (data.find(wire::kLineBreakEscape) != std::string::npos) ReplaceAll(wire::kLineBreakEscape, kCrLf, data);
     FRecvInformation.IPAddress.assign(sender);
     return true;
 }
@@ -296,7 +368,7 @@ void TTellwaterNetwork::DispatchPacket() {
     std::string& data = FRecvInformation.Data;
     const std::string_view packetID = std::string_view(data).substr(0, wire::kPacketIDLength);
     for (const auto& entry : FRecvHistory)
-        if (entry.PacketID == packetID) {
+        if (entry.PacketID == packetID && entry.IPAddress == FRecvInformation.IPAddress) {
             data.erase(0, packetID.size());
             return;
         }

@@ -37,18 +37,25 @@ struct TTWN_RecvDataBack {
     std::vector<std::string> Pieces;                   // entry i holds the payload of fragment i + 1
     std::string IPAddress;                             // empty: the slot is free
     std::chrono::steady_clock::time_point LastTime{};  // epoch (zero) while free
+    // Pieces 1, 2, ... up to the first missing one, joined with every CR LF already
+    // removed, so that each datagram costs its own length and not the whole packet again.
+    std::string Joined;
+    size_t Merged = 0;  // how many leading pieces Joined holds
+    size_t BadHex = 0;  // characters of Joined after the flag that are no hexadecimal digit
 };
 
 struct TTWN_RecvHistory {
     std::string PacketID;
-    std::string IPAddress;
+    std::string IPAddress;  // a repeat comes from the same sender
 };
 
 struct TTWN_SendHistory {
     std::string Message;
     std::string MessageID;
-    std::string MachineName;  // empty: the entry is free
+    std::string MachineName;
     std::string Discrimination;
+    // Free while MessageID is empty: every message has a 12-character ID, while a peer
+    // may well announce an empty machine name.
 };
 
 using TTWNLoginEvent = std::function<void(
@@ -103,6 +110,8 @@ using TTWNErrorRecvOverflow = std::function<void(TTellwaterNetwork* Sender)>;
 class TTellwaterNetwork {
 public:
     static constexpr int kRecvSlots = 20;
+    // One sender may hold this many slots; its next packet reuses its own oldest slot.
+    static constexpr int kRecvSlotShare = 4;
     static constexpr int kRecvHistory = 11;
     static constexpr int kSendEntries = 255;  // numbered 1 to 255
     static constexpr int kLoginUsers = 256;
@@ -202,9 +211,11 @@ protected:
     std::string Scramble(const std::string& Text);
     static std::string Unscramble(const std::string& Text);
     void ReceiveDatagram();
-    // Whether the joined pieces of a slot make a whole packet; if so its message goes to
-    // RecvInformation, from the given sender.
-    bool TakePacket(std::string_view joined, std::string_view sender);
+    // The slot for a piece at the index from the sender, or -1 when none may take it.
+    int ChooseRecvSlot(std::string_view sender, size_t index);
+    // Whether a joined frame (CR LF removed) holds a whole packet; if so its message goes
+    // to RecvInformation, from the given sender.
+    bool TakePacket(std::string_view joined, size_t badHex, std::string_view sender);
     void DispatchPacket();
     // Per-type handling of a dispatched message (RecvInformation.Data holds the message).
     virtual void HandleMessage();
@@ -250,6 +261,7 @@ protected:
     bool FLoginStates = false;
     int FLoginCount = 0;
     bool FPiecesCreated = false;  // the Pieces lists exist between Open and Close
+    std::string FSingleJoined;    // a one-datagram packet's frame, reused between datagrams
 
     TTWN_RecvInformation FRecvInformation;
     std::array<TTWN_RecvDataBack, kRecvSlots> FRecvDataBack;

@@ -80,7 +80,7 @@ void TTellwaterNetwork::HandleMessage() {
         case Addressed::MessageOk:
             for (int n = 1; n <= kSendEntries; ++n) {
                 TTWN_SendHistory& entry = FSendHistory[n];
-                if (entry.MachineName.empty() || entry.MessageID != f.View(6)) continue;
+                if (entry.MessageID.empty() || entry.MessageID != f.View(6)) continue;
                 FHost.KillTimer(kSendTimerBase + n);
                 entry = TTWN_SendHistory{};
                 break;
@@ -136,7 +136,7 @@ std::string TTellwaterNetwork::SendMessage(const std::string& Message, const std
     // With every entry waiting the message still goes out, only unwatched.
     for (int n = 1; n <= kSendEntries; ++n) {
         TTWN_SendHistory& entry = FSendHistory[n];
-        if (!entry.MachineName.empty()) continue;
+        if (!entry.MessageID.empty()) continue;
         entry = TTWN_SendHistory{Message, messageID, MachineName, Discrimination};
         FHost.SetTimer(kSendTimerBase + n, kConfirmMs);
         break;
@@ -202,7 +202,7 @@ void TTellwaterNetwork::ConfirmTimeout(int Entry) {
     // The host's timers repeat; this one must fire only once.
     FHost.KillTimer(kSendTimerBase + static_cast<unsigned>(Entry));
     TTWN_SendHistory& entry = FSendHistory[Entry];
-    if (entry.MachineName.empty()) return;
+    if (entry.MessageID.empty()) return;
     // Freed before the event, so a handler that sends again (or a nested loop that
     // lets the late MESSAGE_OK in) cannot see this send a second time.
     const TTWN_SendHistory expired = std::move(entry);
@@ -213,7 +213,7 @@ void TTellwaterNetwork::ConfirmTimeout(int Entry) {
 
 void TTellwaterNetwork::ClearSendHistory() {
     for (int n = 1; n <= kSendEntries; ++n) {
-        if (!FSendHistory[n].MachineName.empty()) FHost.KillTimer(kSendTimerBase + static_cast<unsigned>(n));
+        if (!FSendHistory[n].MessageID.empty()) FHost.KillTimer(kSendTimerBase + static_cast<unsigned>(n));
         FSendHistory[n] = TTWN_SendHistory{};
     }
 }

@@ -11,9 +11,11 @@
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 
 #include "core/LocalIdentity.h"
+#include "platform/SendWait.h"
 
 namespace tw {
 
@@ -22,9 +24,15 @@ namespace {
 // Bursts of LOGIN_OK answers arrive faster than one event-loop turn per datagram can
 // read them; ask for far more than the default so the kernel keeps them waiting.
 constexpr int kWantedReceiveBuffer = 32 * 1024 * 1024;
-// A full send buffer is waited for this long before a datagram counts as not sent.
-constexpr int kSendWaitMs = 200;
+// A full send queue is waited for at most this long per frame (and per lone datagram),
+// so that a long message cannot stall the event loop for seconds.
+constexpr auto kSendWait = std::chrono::milliseconds(200);
+constexpr uint32_t kLimitedBroadcast = 0xFFFFFFFFu;
 constexpr auto kBatchBudget = std::chrono::microseconds(1000);
+
+bool QueueFull(int error) {
+    return error == EAGAIN || error == EWOULDBLOCK || error == ENOBUFS;
+}
 
 int GrowReceiveBuffer(int fd) {
     int wanted = kWantedReceiveBuffer;
@@ -123,22 +131,73 @@ bool QtEngineHost::FillBatch() {
 }
 
 bool QtEngineHost::SendTo(std::string_view bytes, uint32_t ipv4, uint16_t port) {
+    return SendAll(
+        1, [bytes](size_t) { return bytes; }, ipv4, port);
+}
+
+bool QtEngineHost::SendDatagrams(const std::vector<std::string>& datagrams, uint32_t ipv4, uint16_t port) {
+    return SendAll(
+        datagrams.size(), [&datagrams](size_t i) { return std::string_view(datagrams[i]); }, ipv4, port);
+}
+
+bool QtEngineHost::SendAll(size_t count, const std::function<std::string_view(size_t)>& datagram, uint32_t ipv4,
+                           uint16_t port) {
     if (socket_ == -1) return false;
+    SendWaiting waiting;
+    waiting.waitForRoom = [this](std::chrono::milliseconds left) {
+        pollfd p{socket_, POLLOUT, 0};
+        return ::poll(&p, 1, static_cast<int>(left.count())) > 0;
+    };
+    waiting.pause = [] {
+        const timespec pause{0, 1000000};
+        nanosleep(&pause, nullptr);
+    };
+    const auto attempt = [&](size_t i) {
+        if (SendOnce(datagram(i), ipv4, port)) return SendAttempt::Sent;
+        if (errno == ENOBUFS) return SendAttempt::DeviceFull;
+        return errno == EAGAIN || errno == EWOULDBLOCK ? SendAttempt::QueueFull : SendAttempt::Failed;
+    };
+    return SendAllWithin(count, attempt, waiting, kSendWait);
+}
+
+bool QtEngineHost::SendOnce(std::string_view bytes, uint32_t ipv4, uint16_t port) {
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = htonl(ipv4);
     to.sin_port = htons(port);
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        ssize_t sent =
-            ::sendto(socket_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-        if (sent == static_cast<ssize_t>(bytes.size())) return true;
-        if (sent >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOBUFS)) return false;
-        // A long message is many datagrams at once; give the send queue a moment to drain
-        // rather than losing a fragment and with it the whole message.
-        pollfd p{socket_, POLLOUT, 0};
-        if (::poll(&p, 1, kSendWaitMs) <= 0) return false;
-    }
-    return false;
+    const auto sent = [&](ssize_t n) {
+        if (n == static_cast<ssize_t>(bytes.size())) return true;
+        if (n >= 0) errno = EMSGSIZE;  // a datagram goes whole or not at all
+        return false;
+    };
+    if (ipv4 != kLimitedBroadcast || broadcastRoute_.index == 0)
+        return sent(
+            ::sendto(socket_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to));
+
+    // Naming the own interface sends the limited broadcast there even without a default
+    // route, where the routing table alone answers "Network is unreachable".
+    iovec iov{const_cast<char*>(bytes.data()), bytes.size()};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+    msghdr message{};
+    message.msg_name = &to;
+    message.msg_namelen = sizeof to;
+    message.msg_iov = &iov;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = IPPROTO_IP;
+    header->cmsg_type = IP_PKTINFO;
+    header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+    in_pktinfo info{};
+    info.ipi_ifindex = static_cast<int>(broadcastRoute_.index);
+    info.ipi_spec_dst.s_addr = htonl(broadcastRoute_.ownIPv4);
+    std::memcpy(CMSG_DATA(header), &info, sizeof info);
+    if (sent(::sendmsg(socket_, &message, 0))) return true;
+    if (QueueFull(errno) || broadcastRoute_.directedIPv4 == 0) return false;
+    // Where the interface cannot be named, its directed broadcast reaches the same hosts.
+    to.sin_addr.s_addr = htonl(broadcastRoute_.directedIPv4);
+    return sent(::sendto(socket_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to));
 }
 
 std::optional<Datagram> QtEngineHost::ReceiveFrom() {
@@ -146,6 +205,8 @@ std::optional<Datagram> QtEngineHost::ReceiveFrom() {
     Datagram d;
     if (batchNext_ < batchCount_) {
         const int i = batchNext_++;
+        // Longer than the 512-byte read: the read fails and the datagram is dropped.
+        if (batchHeaders_[i].msg_hdr.msg_flags & MSG_TRUNC) return std::nullopt;
         d.bytes.assign(batchBuffers_[i], std::min<size_t>(batchHeaders_[i].msg_len, kDatagramBytes));
         d.sourceIPv4 = ntohl(batchSources_[i].sin_addr.s_addr);
         return d;
@@ -153,8 +214,10 @@ std::optional<Datagram> QtEngineHost::ReceiveFrom() {
     char buffer[kDatagramBytes];
     sockaddr_in from{};
     socklen_t fromLength = sizeof from;
-    ssize_t n = ::recvfrom(socket_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
-    if (n < 0) return std::nullopt;
+    // MSG_TRUNC makes the call return the datagram's real length.
+    ssize_t n =
+        ::recvfrom(socket_, buffer, sizeof buffer, MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &fromLength);
+    if (n < 0 || static_cast<size_t>(n) > sizeof buffer) return std::nullopt;
     d.bytes.assign(buffer, static_cast<size_t>(n));
     d.sourceIPv4 = ntohl(from.sin_addr.s_addr);
     return d;
@@ -203,7 +266,9 @@ std::string QtEngineHost::GetComputerName() {
 }
 
 std::string QtEngineHost::GetLocalIPAddress() {
-    return identity::LocalIPAddress();
+    std::string address = identity::LocalIPAddress();
+    broadcastRoute_ = identity::BroadcastRouteFor(address);
+    return address;
 }
 
 uint32_t QtEngineHost::Random(uint32_t below) {

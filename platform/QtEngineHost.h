@@ -7,10 +7,12 @@
 
 #include <QObject>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <random>
 
 #include "network/EngineHost.h"
+#include "core/LocalIdentity.h"
 
 class QSocketNotifier;
 class QTimer;
@@ -26,6 +28,7 @@ public:
     int OpenSocket(uint16_t port) override;
     void CloseSocket() override;
     bool SendTo(std::string_view bytes, uint32_t ipv4, uint16_t port) override;
+    bool SendDatagrams(const std::vector<std::string>& datagrams, uint32_t ipv4, uint16_t port) override;
     std::optional<Datagram> ReceiveFrom() override;
     bool SetTimer(unsigned id, unsigned ms) override;
     void KillTimer(unsigned id) override;
@@ -45,6 +48,10 @@ private:
     void SocketReadable();
     // Reads up to kBatchDatagrams waiting datagrams with one call; false when none waits.
     bool FillBatch();
+    // Datagrams in order, waiting for a full send queue a bounded time for all of them.
+    bool SendAll(size_t count, const std::function<std::string_view(size_t)>& datagram, uint32_t ipv4, uint16_t port);
+    // One attempt; the limited broadcast leaves through the own interface. Sets errno.
+    bool SendOnce(std::string_view bytes, uint32_t ipv4, uint16_t port);
 
     int socket_ = -1;
     int receiveBufferBytes_ = 0;
@@ -55,6 +62,7 @@ private:
     char batchBuffers_[kBatchDatagrams][kDatagramBytes];
     int batchNext_ = 0;
     int batchCount_ = 0;
+    identity::BroadcastRoute broadcastRoute_;  // of the own address, found with it
     QSocketNotifier* notifier_ = nullptr;
     std::map<unsigned, QTimer*> timers_;
     std::mt19937 random_;

@@ -48,7 +48,8 @@ std::optional<Datagram> FakeHost::ReceiveFrom() {
     if (socket == -1 || inbox.empty()) return std::nullopt;
     Datagram d = std::move(inbox.front());
     inbox.pop_front();
-    if (d.bytes.size() > 512) d.bytes.resize(512);
+    // A longer datagram is handed on whole, as a host that sees the truncation would
+    // report it: the engine must drop it rather than read its first 512 bytes.
     return d;
 }
 

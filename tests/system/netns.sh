@@ -54,7 +54,8 @@ netns_setup() {
         [ "$ns" = "$NS_B" ] && dev="twv$$b"
         ip -n "$ns" link set lo up
         ip -n "$ns" link set "$dev" up
-        ip -n "$ns" route add default dev "$dev"
+        # TW_NO_DEFAULT_ROUTE=1: only the connected route, as on a LAN without a gateway.
+        [ "${TW_NO_DEFAULT_ROUTE:-0}" = 1 ] || ip -n "$ns" route add default dev "$dev"
     done
 }
 

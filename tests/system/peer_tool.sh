@@ -60,13 +60,18 @@ rc=$?
 [ "$rc" -eq 3 ] || netns_fail "an unanswered ask-select ended with status $rc, not 3"
 expect_line "$TW_WORK/b" 1 '"event":"InputSelect"' '"SelectList":"赤&:青"' '"SelectReturn":"red&:blue"'
 
-# Nobody there: status 2; a client of another kind: also not found.
+# Nobody there: status 2. A request goes to the machine's address whatever kinds it
+# lists, with the kind asked for as its receiver: tw-b, a Tellwater2, ignores a request
+# for OtherKind, so the question goes unanswered (3) rather than unsent (2).
 runA send tw-zz 'x' --timeout 2 2>/dev/null
 rc=$?
 [ "$rc" -eq 2 ] || netns_fail "send to a missing machine ended with status $rc, not 2"
 runA ask-text tw-b '?' --to-kind OtherKind --timeout 2 2>/dev/null
 rc=$?
-[ "$rc" -eq 2 ] || netns_fail "ask-text to a missing kind ended with status $rc, not 2"
+[ "$rc" -eq 3 ] || netns_fail "ask-text for another kind on tw-b ended with status $rc, not 3"
+netns_start "$TW_WORK/c" "$NS_B" tw-c 20 "$PEER" watch --for 15 --kind OtherKind
+expect_line "$TW_WORK/c" 10 '"event":"Login"' '"MachineName":"tw-c"'
+runA notice tw-c 'only another kind here' || netns_fail "notice to a machine of another kind was not sent"
 
 # A peer that logs out leaves the table: B watches A come and go, and a peers run
 # that outlives A no longer lists it.
@@ -90,6 +95,22 @@ check_refused "missing argument" send tw-b
 check_refused "unknown command" shout tw-b hi
 check_refused "bad port" --port 70000 peers
 check_refused "option of another command" peers --timeout 3
+# Texts holding a sequence the wire reserves would arrive cut or shifted; numbers and
+# addresses are read as written or not at all.
+check_refused "field separator in the handle" --handle 'x&|y' peers
+check_refused "field separator in a message" send tw-b 'hi&|EVIL'
+check_refused "line-break escape in a message" send tw-b 'a\|b'
+check_refused "list separator in a choice" ask-select tw-b 'q' 'a&:b=1' 'c=2&:3'
+check_refused "list separator in a notice" notice tw-b 'a&:b'
+check_refused "a handle too long for a packet" --handle "$(head -c 120000 /dev/zero | tr '\0' x)" peers
+check_refused "an address out of range" --direct 999.1.1.1 peers
+check_refused "hexadecimal seconds" watch --for 0x3
+runA --handle 'x&|y' peers 2>&1 >/dev/null | grep -qF -- '--handle must not contain "&|"' ||
+    netns_fail "the refusal of a handle does not name the reason"
+runA --handle "$(head -c 120000 /dev/zero | tr '\0' x)" peers 2>&1 >/dev/null | grep -qF '120000 bytes' ||
+    netns_fail "the refusal of a long handle does not name its size"
+runA --direct 999.1.1.1 peers 2>&1 >/dev/null | grep -qF "999.1.1.1" ||
+    netns_fail "the refusal of a bad address does not name it"
 if command -v python3 >/dev/null; then
     # A socket bound without address reuse keeps the port to itself.
     netns_start "$TW_WORK/holder" "$NS_A" tw-a 20 python3 -c \
@@ -97,6 +118,6 @@ if command -v python3 >/dev/null; then
     expect_line "$TW_WORK/holder" 10 bound
     check_refused "port in use" --port 51999 peers
 fi
-"$PEER" --help | grep -q 'ask-select' || netns_fail "--help does not list the commands"
-"$PEER" send --help | grep -q 'send MACHINE TEXT' || netns_fail "send --help does not show its usage"
+runA --help | grep -q 'ask-select' || netns_fail "--help does not list the commands"
+runA send --help | grep -q 'send MACHINE TEXT' || netns_fail "send --help does not show its usage"
 echo "PASS"

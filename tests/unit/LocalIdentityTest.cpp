@@ -87,5 +87,42 @@ TEST(ChooseAddressTest, Table) {
         EXPECT_EQ(ChooseAddress(c.interfaces, c.routes, c.resolved), c.expected) << c.what;
 }
 
+// The limited broadcast leaves through the interface holding the own address.
+TEST(BroadcastRouteTest, TheInterfaceOfTheOwnAddress) {
+    const auto with = [](InterfaceAddress a, unsigned index, uint32_t directed) {
+        a.index = index;
+        a.broadcastIPv4 = directed;
+        return a;
+    };
+    const std::vector<InterfaceAddress> interfaces = {
+        with(If("lo", A(127, 0, 0, 1), true, true, false), 1, 0),
+        with(If("eth0", A(192, 168, 0, 5)), 2, A(192, 168, 0, 255)),
+        with(If("eth1", A(10, 99, 0, 1)), 3, A(10, 99, 0, 255)),
+        with(If("tun0", A(10, 8, 0, 2), true, false, false), 4, 0),
+        with(If("eth2", A(172, 16, 0, 9), false), 5, A(172, 16, 0, 255)),
+    };
+    struct Case {
+        uint32_t own;
+        unsigned index;
+        uint32_t directed;
+    };
+    const Case cases[] = {
+        {A(10, 99, 0, 1), 3, A(10, 99, 0, 255)},
+        {A(192, 168, 0, 5), 2, A(192, 168, 0, 255)},
+        {A(10, 8, 0, 2), 4, 0},    // no broadcast on a point-to-point link: none to fall back on
+        {A(172, 16, 0, 9), 0, 0},  // down
+        {A(127, 0, 0, 1), 0, 0},   // loopback
+        {A(10, 99, 0, 77), 0, 0},  // held by no interface: the routing table decides
+    };
+    for (const Case& c : cases) {
+        const BroadcastRoute r = FindBroadcastRoute(interfaces, c.own);
+        EXPECT_EQ(r.index, c.index) << c.own;
+        EXPECT_EQ(r.directedIPv4, c.directed) << c.own;
+        if (r.index != 0) {
+            EXPECT_EQ(r.ownIPv4, c.own);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tw::identity

@@ -289,7 +289,7 @@ TEST(TransportReceiveTest, ScrambledFramesReadInEitherCase) {
     const std::string packet = PacketID(1) + "TWMESSAGE:X&|\x82\xa0";
     const std::string body = LengthField(packet.size()) + packet;
     s.Inject(Datagrams("1" + Hex(body, 0xAB, true))[0]);
-    s.Inject(Datagrams("1" + Hex(body, 0x3C, false))[0], "10.0.0.2");
+    s.Inject(Datagrams("1" + Hex(body, 0x3C, false))[0]);
     ASSERT_EQ(s.receiver.handled.size(), 1u) << "the second copy carries the same packet ID";
     EXPECT_EQ(s.receiver.handled[0].Data, "TWMESSAGE:X&|\x82\xa0");
 }
@@ -358,6 +358,70 @@ TEST(TransportReceiveTest, CompletionTestOnTheJoinedPieces) {
     }
 }
 
+// The completion test as the whole joined text reads, to hold the piece-by-piece reading to.
+bool ReadJoinedText(const std::string& joined, std::string& data) {
+    std::string text = joined;
+    TTellwaterNetwork::ReplaceAll("\r\n", "", text);
+    if (text.empty()) return false;
+    std::string body = text.substr(1);
+    if (text[0] == '1') body = ProbeEngine::Unscramble(body);
+    TTellwaterNetwork::ReplaceAll("\\|", "\r\n", body);
+    if (body.size() < 5) return false;
+    size_t i = 0;
+    while (i < 5 && body[i] == ' ') ++i;
+    if (i == 5) return false;
+    size_t length = 0;
+    for (; i < 5; ++i) {
+        if (body[i] < '0' || body[i] > '9') return false;
+        length = length * 10 + static_cast<size_t>(body[i] - '0');
+    }
+    if (body.size() - 5 < length) return false;
+    data = body.substr(5);
+    return true;
+}
+
+// Frames in pieces of every size, with line breaks, escapes and stray CR and LF where
+// removing CR LF joins neighbours across pieces, plain and scrambled, some with bad hex or
+// a wrong length: after every piece the engine must agree with the whole-text reading.
+TEST(TransportReceiveTest, PiecesReadAsTheirWholeJoinedText) {
+    uint32_t x = 2026;
+    const auto next = [&x](uint32_t below) {
+        x = x * 1664525u + 1013904223u;
+        return (x >> 8) % below;
+    };
+    const std::string alphabet = "ab \r\n\r\n\\|0123456789Ff";
+    int completed = 0;
+    for (int round = 0; round < 2000; ++round) {
+        SCOPED_TRACE(round);
+        std::string packet = PacketID(round);
+        for (uint32_t n = next(1200); n > 0; --n) packet += alphabet[next(alphabet.size())];
+        const size_t announced = packet.size() + next(5) - 2;
+        std::string frame = next(4) == 0 ? "1" + Hex(LengthField(announced) + packet, next(256), next(2) == 0)
+                                         : "0" + LengthField(announced) + packet;
+        for (uint32_t n = next(8); n > 0; --n) frame.insert(next(frame.size()), next(2) ? "\r" : "\n");
+        if (next(10) == 0) frame[next(frame.size())] = 'G';
+
+        Segment s;
+        std::string joined;
+        for (size_t at = 0, number = 1; at < frame.size() && number < 256; ++number) {
+            const std::string piece = frame.substr(at, 1 + next(wire::kPiece));
+            at += piece.size();
+            joined += piece;
+            s.Inject(static_cast<char>(number) + piece + kNul);
+            std::string data;
+            if (ReadJoinedText(joined, data)) {
+                ASSERT_EQ(s.receiver.handled.size(), 1u) << "after piece " << number;
+                EXPECT_EQ(s.receiver.handled[0].Data, data.substr(std::min(data.size(), wire::kPacketIDLength)));
+                EXPECT_EQ(s.receiver.BusySlots(), 0);
+                ++completed;
+                break;
+            }
+            ASSERT_TRUE(s.receiver.handled.empty()) << "after piece " << number;
+        }
+    }
+    EXPECT_GT(completed, 200) << "the cases should complete often enough to mean something";
+}
+
 TEST(TransportReceiveTest, ThreeFragmentsInEveryOrder) {
     const std::string message = MessageForFrame(1100);
     const auto datagrams = Datagrams(PlainFrame(PacketID(1) + message));
@@ -398,37 +462,26 @@ TEST(TransportReceiveTest, InterleavedPacketsOfOneSenderUseTwoSlots) {
     EXPECT_EQ(s.receiver.BusySlots(), 0);
 }
 
-// A one-datagram packet is only read on its own when no slot of its sender takes it.
+// A one-datagram packet is read on its own and leaves the sender's incomplete packets alone.
 TEST(TransportReceiveTest, OneDatagramPacketBesideAnIncompleteOne) {
     const std::string longMessage = MessageForFrame(1100);
     const auto parts = Datagrams(PlainFrame(PacketID(1) + longMessage));
     ASSERT_EQ(parts.size(), 3u);
     const std::string shortMessage = "TWMESSAGE:X&|short";
     const std::string single = Datagrams(PlainFrame(PacketID(2) + shortMessage))[0];
-
-    {
-        SCOPED_TRACE("the sender's slot already holds piece 1: a fresh slot, complete at once");
+    const std::vector<std::vector<size_t>> orders = {{0}, {1}, {2}, {1, 2}, {0, 2}};
+    for (const auto& before : orders) {
+        SCOPED_TRACE(testing::Message() << "pieces before: " << before.size() << ", first " << before[0]);
         Segment s;
-        s.Inject(parts[0]);
+        for (size_t i : before) s.Inject(parts[i]);
         s.Inject(single);
         ASSERT_EQ(s.receiver.handled.size(), 1u);
         EXPECT_EQ(s.receiver.handled[0].Data, shortMessage);
         EXPECT_EQ(s.receiver.BusySlots(), 1);
-        s.Inject(parts[1]);
-        s.Inject(parts[2]);
+        for (size_t i = 0; i < parts.size(); ++i)
+            if (std::find(before.begin(), before.end(), i) == before.end()) s.Inject(parts[i]);
         ASSERT_EQ(s.receiver.handled.size(), 2u);
         EXPECT_EQ(s.receiver.handled[1].Data, longMessage);
-        EXPECT_EQ(s.receiver.BusySlots(), 0);
-    }
-    {
-        SCOPED_TRACE("piece 1 of the sender's slot is free: the datagram joins that slot");
-        Segment s;
-        s.Inject(parts[1]);
-        s.Inject(single);
-        // The joined text is longer than announced, which still completes the packet.
-        const std::string piece2 = parts[1].substr(1, wire::kPiece);
-        ASSERT_EQ(s.receiver.handled.size(), 1u);
-        EXPECT_EQ(s.receiver.handled[0].Data, shortMessage + piece2);
         EXPECT_EQ(s.receiver.BusySlots(), 0);
     }
 }
@@ -498,7 +551,7 @@ TEST(TransportReceiveTest, RepeatsDroppedWithinTheLastElevenPackets) {
     Segment s;
     const auto packet = [](int n) { return Datagrams(PlainFrame(PacketID(n) + "TWMESSAGE:X"))[0]; };
     s.Inject(packet(1));
-    s.Inject(packet(1), "10.0.0.2");
+    s.Inject(packet(1));
     EXPECT_EQ(s.receiver.handled.size(), 1u);
     for (int n = 2; n <= 11; ++n) s.Inject(packet(n));
     s.Inject(packet(1));

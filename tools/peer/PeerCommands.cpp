@@ -46,16 +46,16 @@ std::string NewTag() {
     return "TWP" + std::to_string(getpid()) + "-" + std::to_string(device() % 100000);
 }
 
-// Finds the target in the table, reporting when it never shows up. An empty kind
-// accepts any kind; the kind actually found is written back.
+// Waits for the machine in the table, reporting when it never shows up. The engine
+// addresses a request by machine name alone, so any kind of peer on that machine will
+// do; an empty kind is filled with the kind of its first entry.
 bool AwaitTarget(PeerSession& session, const std::string& machine, std::string& kind, double seconds) {
     TTWN_LoginUserInformation peer;
-    if (!session.WaitForPeer(machine, kind, seconds, peer)) {
-        PrintError("peer " + cp932::ToUtf8(machine) + (kind.empty() ? "" : " of kind " + cp932::ToUtf8(kind)) +
-                   " did not appear");
+    if (!session.WaitForPeer(machine, "", seconds, peer)) {
+        PrintError("peer " + cp932::ToUtf8(machine) + " did not appear");
         return false;
     }
-    kind = peer.Discrimination;
+    if (kind.empty()) kind = peer.Discrimination;
     return true;
 }
 

@@ -1,9 +1,13 @@
 #include "tools/peer/PeerOptions.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <map>
+
+#include "network/TellwaterNetwork.h"
+#include "core/Cp932.h"
 
 namespace tw::peer {
 
@@ -98,8 +102,55 @@ bool Contains(const std::vector<std::string>& list, const std::string& s) {
     return false;
 }
 
+// Every text the tool puts into a packet must fit a frame with room for the rest, so
+// that a long one is refused here rather than failing later as a send.
+constexpr size_t kMaxTextBytes = 16000;
+
+// Plain decimal seconds ("2", "0.5"); strtod alone would also take "0x3", "inf" or "1e3".
+bool IsDecimal(const std::string& text) {
+    size_t digits = 0;
+    size_t points = 0;
+    for (char c : text) {
+        if (c >= '0' && c <= '9')
+            ++digits;
+        else if (c == '.' && ++points == 1)
+            continue;
+        else
+            return false;
+    }
+    return digits > 0;
+}
+
+// A text for the wire, checked as the input windows check theirs: in CP932, without
+// the sequences the wire reserves, and of a size that fits a packet.
+bool CheckText(const std::string& what, const std::string& utf8, std::string& error) {
+    const std::string cp932 = cp932::FromUtf8(utf8);
+    for (const char* reserved : {"&|", "&:", "\\|"})
+        if (cp932.find(reserved) != std::string::npos)
+            return Fail(error, what + " must not contain \"" + reserved +
+                                   "\" (\"&|\", \"&:\" and \"\\|\" are reserved on the wire)");
+    if (cp932.size() > kMaxTextBytes)
+        return Fail(error, what + " is " + std::to_string(cp932.size()) + " bytes long in CP932; at most " +
+                               std::to_string(kMaxTextBytes) + " fit a packet");
+    return true;
+}
+
+// The names of a command's arguments from its synopsis ("send MACHINE TEXT [...]").
+std::vector<std::string> ArgumentNames(const std::string& synopsis) {
+    std::vector<std::string> names;
+    size_t at = synopsis.find(' ');
+    while (at != std::string::npos && at + 1 < synopsis.size() && synopsis[at + 1] != '[') {
+        const size_t end = synopsis.find(' ', at + 1);
+        std::string name = synopsis.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+        if (name.size() > 3 && name.compare(name.size() - 3, 3, "...") == 0) name.resize(name.size() - 3);
+        names.push_back(name);
+        at = end;
+    }
+    return names;
+}
+
 bool ParseSeconds(const std::string& text, double& value) {
-    if (text.empty()) return false;
+    if (!IsDecimal(text)) return false;
     char* end = nullptr;
     errno = 0;
     value = std::strtod(text.c_str(), &end);
@@ -120,17 +171,23 @@ bool Apply(Options& o, const std::string& name, const std::string& value, std::s
         if (!ParsePort(value, o.port))
             return Fail(error, "--port wants a number from 1 to 65535, not '" + value + "'");
     } else if (name == "--handle") {
+        if (!CheckText(name, value, error)) return false;
         o.handle = value;
     } else if (name == "--kind") {
         if (value.empty()) return Fail(error, "--kind must not be empty");
+        if (!CheckText(name, value, error)) return false;
         o.kind = value;
     } else if (name == "--direct") {
-        if (value.empty()) return Fail(error, "--direct wants an address");
-        o.direct.push_back(value);
+        std::string address = value;
+        if (!TTellwaterNetwork::CheckIPAddress(address))
+            return Fail(error, "--direct wants an IPv4 address, not '" + value + "'");
+        o.direct.push_back(address);
     } else if (name == "--absent") {
+        if (!CheckText(name, value, error)) return false;
         o.absent = value;
     } else if (name == "--to-kind") {
         if (value.empty()) return Fail(error, "--to-kind must not be empty");
+        if (!CheckText(name, value, error)) return false;
         o.toKind = value;
     } else {
         if (!ParseSeconds(value, seconds))
@@ -203,6 +260,9 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& argv, std:
         for (size_t i = 2; i < o.args.size(); ++i)
             if (o.args[i].find('=') == std::string::npos)
                 return Reject(error, "a choice reads CHOICE=VALUE, not '" + o.args[i] + "'");
+    const std::vector<std::string> names = ArgumentNames(shape->second.synopsis);
+    for (size_t i = 0; i < o.args.size(); ++i)
+        if (!CheckText(names[std::min(i, names.size() - 1)], o.args[i], error)) return std::nullopt;
     return o;
 }
 
