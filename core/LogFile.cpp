@@ -395,17 +395,26 @@ std::vector<TLogEntry> ParseLog(std::string_view bytes) {
 
 TLogReadResult ReadLog(const std::string& fileName) {
     TLogReadResult result;
-    Fd fd(open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+    // Without blocking: a FIFO in the log's place must not hold the window.
+    Fd fd(open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd.get() < 0) {
         result.Status = errno == ENOENT ? TLogReadStatus::NoFile : TLogReadStatus::OpenFailed;
         if (result.Status == TLogReadStatus::OpenFailed) result.Error = std::strerror(errno);
         return result;
     }
+    struct stat st {};
+    const bool statted = fstat(fd.get(), &st) == 0;
+    // A FIFO or a device (a link to /dev/zero) is no log and could be read without end; a
+    // directory opens and then fails to read, which is reported as a read error.
+    if (statted && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        result.Status = TLogReadStatus::OpenFailed;
+        result.Error = "not a regular file";
+        return result;
+    }
     // The whole file in one buffer: the index points into it, so nothing is copied twice.
     // The buffer grows only when the file grew since fstat.
-    struct stat st {};
     std::string bytes;
-    if (fstat(fd.get(), &st) == 0 && st.st_size > 0) bytes.resize(static_cast<size_t>(st.st_size));
+    if (statted && st.st_size > 0) bytes.resize(static_cast<size_t>(st.st_size));
     size_t got = 0;
     for (;;) {
         char probe[4096];

@@ -153,8 +153,12 @@ TEventForm::TEventForm() : QWidget(nullptr) {
     ReadSettings([&](const IniFile& ini) {
         g = ReadEventGeometry(ini, Options.EventShowCenter, screen.width(), screen.height());
     });
-    resize(g.Bounds.Width, g.Bounds.Height);
-    move(g.Bounds.Left, g.Bounds.Top);
+    // Stored values are kept when they fit the screen; a hand-edited file cannot make the
+    // window huge or put it out of reach.
+    const QRect fitted = FitIntoScreen(g.Bounds.Left, g.Bounds.Top, g.Bounds.Width, g.Bounds.Height,
+                                       AvailableScreenArea());
+    resize(fitted.size());
+    move(fitted.topLeft());
     RememberNormalGeometry();
     if (!g.WindowNormal) setWindowState(windowState() | Qt::WindowMinimized);
 }

@@ -6,6 +6,7 @@
 
 #include "conversation/InputLineUnit.h"
 #include "conversation/SendUnit.h"
+#include "shell/EventUnit.h"
 #include "shell/MainUnit.h"
 #include "ui/Widgets.h"
 #include "tests/gui/ConversationFixture.h"
@@ -93,6 +94,30 @@ TEST_F(StoredGeometryTest, ConversationWindowsFromAHostileFileStayOnTheScreen) {
     auto* send = OpenSendForm(me, nullptr, std::string(), "SVC", "Tellwater2");
     ASSERT_NE(send, nullptr);
     EXPECT_EQ(send->geometry(), QRect(40, 50, 400, 300)) << "a stored place that fits is kept";
+}
+
+TEST_F(StoredGeometryTest, TheEventWindowFromAHostileFileStaysOnTheScreen) {
+    const QRect area = AvailableScreenArea();
+    Options.EventShowCenter = false;  // where it was last: the stored place is read
+    const struct {
+        const char* keys;
+        bool keptAsStored;
+    } cases[] = {
+        {"Left=30\r\nTop=40\r\nWidth=400\r\nHeight=300\r\n", true},
+        {"Left=-5000\r\nTop=-5000\r\nWidth=2147483647\r\nHeight=2147483647\r\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        WriteIni(std::string("[EventWindow]\r\n") + c.keys);
+        AddEventMessage("line");
+        ASSERT_NE(EventForm, nullptr);
+        if (c.keptAsStored) {
+            EXPECT_EQ(EventForm->pos(), QPoint(30, 40));
+            EXPECT_EQ(EventForm->size(), QSize(400, 300));
+        }
+        ExpectInside(QRect(EventForm->pos(), EventForm->size()), area);
+        delete EventForm;
+    }
 }
 
 }  // namespace

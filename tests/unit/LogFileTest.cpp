@@ -287,8 +287,8 @@ TEST_F(LogFileTest, EntriesWrittenTogetherGiveTheBytesOfOneByOne) {
     EXPECT_EQ(Slurp(log()), before);
 }
 
-// Something other than a file in the log's place is refused at once, never waited on
-// or read without end, and stays as it was.
+// Something other than a file in the log's place is refused at once by the writer and
+// the reader, never waited on or read without end, and stays as it was.
 TEST_F(LogFileTest, AnythingButARegularFileIsRefusedWithoutWaiting) {
     const struct {
         const char* name;
@@ -310,6 +310,11 @@ TEST_F(LogFileTest, AnythingButARegularFileIsRefusedWithoutWaiting) {
         EXPECT_FALSE(w.Ok);
         EXPECT_NE(w.Error.find(kLogFileName), std::string::npos) << w.Error;
         EXPECT_NE(w.Error.find("not a regular file"), std::string::npos) << w.Error;
+        // The viewer's read is refused too (a directory opens and fails to read).
+        const TLogReadResult r = ReadLog(log());
+        EXPECT_EQ(r.Status,
+                  std::string(c.name) == "directory" ? TLogReadStatus::ReadError : TLogReadStatus::OpenFailed);
+        EXPECT_FALSE(r.Error.empty());
 
         struct stat after {};
         ASSERT_EQ(lstat(log().c_str(), &after), 0);
