@@ -3,12 +3,14 @@
 # is confirmed and waits, Ctrl+Alt+R opens it and the sender gets the open receipt; the
 # message is in the log file, in CP932, in the entry layout; a line request is answered
 # by typing into its window.
-# Usage: messaging.sh TELLWATER2 TELLWATER-PEER
+# Usage: messaging.sh TELLWATER2 TELLWATER-PEER TW_CLIPBOARD_TEXT
 set -u
 source "$(dirname "$0")/netns.sh"
 source "$(dirname "$0")/desktop.sh"
+source "$(dirname "$0")/typing.sh"
 PROGRAM="${1:?path of tellwater2}"
 PEER="${2:?path of tellwater-peer}"
+CLIPBOARD="${3:?path of tw_clipboard_text}"
 netns_require
 desktop_require iconv
 netns_setup
@@ -83,7 +85,8 @@ for _ in $(seq 1 10); do
     inA xdotool windowactivate --sync "$input" >/dev/null 2>&1 || inA xdotool windowfocus --sync "$input" >/dev/null 2>&1
     # Type only once the window has the focus, so no key goes astray.
     [ "$(inA xdotool getwindowfocus 2>/dev/null)" = "$input" ] && {
-        inA xdotool type --delay 30 "$answer" && inA xdotool key Return && typed=1
+        type_checked "$CLIPBOARD" "$answer" || netns_fail "the answer could not be typed"
+        inA xdotool key Return && typed=1
         break
     }
     sleep 0.3

@@ -3,12 +3,14 @@
 # main window's menu with the keyboard, a new handle name typed and applied; the peer
 # in the other namespace sees the INFO_CHANGE with the new name, and the settings file
 # holds it in CP932.
-# Usage: options.sh TELLWATER2 TELLWATER-PEER
+# Usage: options.sh TELLWATER2 TELLWATER-PEER TW_CLIPBOARD_TEXT
 set -u
 source "$(dirname "$0")/netns.sh"
 source "$(dirname "$0")/desktop.sh"
+source "$(dirname "$0")/typing.sh"
 PROGRAM="${1:?path of tellwater2}"
 PEER="${2:?path of tellwater-peer}"
+CLIPBOARD="${3:?path of tw_clipboard_text}"
 netns_require
 desktop_require iconv
 netns_setup
@@ -49,8 +51,7 @@ done
 # The handle name has the focus when the dialog opens: replace it and apply (Alt+A).
 focus_on "$dialog" || netns_fail "the options dialog never took the focus"
 new_name='窓口 二番'
-inA xdotool key ctrl+a
-inA xdotool type --delay 40 "$new_name"
+type_checked "$CLIPBOARD" "$new_name" || netns_fail "the handle name could not be typed"
 inA xdotool key alt+a
 expect_line "$TW_WORK/watch" 15 '"event":"InfoChange"' '"MachineName":"tw-a"' "\"HandleName\":\"$new_name\""
 [ "$(window_count '^Tellwater 2 -オプション-$')" -eq 1 ] || netns_fail "Apply closed the dialog"
