@@ -11,15 +11,11 @@ set -u
 HERE="$(dirname "$0")"
 source "$HERE/../tests/system/netns.sh"
 source "$HERE/../tests/system/desktop.sh"
-source "$HERE/../tests/system/own_display.sh"
 PROGRAM="${1:?path of tellwater2}"
 PEER="${2:?path of tellwater-peer}"
 SENDER="${3:?path of tw_burst_sender}"
 COUNT="${4:-2000}"
-netns_require
-desktop_require
-netns_setup
-desktop_app "$PROGRAM" 370
+desktop_setup "$PROGRAM"
 # Every process of the run, the X server included, under 4 GB of address space.
 ulimit -v 4000000
 
@@ -39,7 +35,7 @@ rss_kb() { awk '/^VmRSS/ {print $2}' "/proc/$(pgrep -P "$PROGRAM_PID")/status"; 
 field() { sed -n "s/.* $1=\([-0-9.]*\).*/\1/p" "$2"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
 
-start_xvfb 600
+desktop_xvfb 600
 
 # --- 1. Memory after 64 requests, short against long handle names.
 declare -A RSS

@@ -102,7 +102,7 @@ echo "  (a C echo answering the sender alone: $(field median_us "$TW_WORK/rtt.un
 if [ -n "$PROGRAM" ]; then
     desktop_require
     desktop_app "$PROGRAM"
-    desktop_xvfb 200 || netns_fail "Xvfb did not start"
+    desktop_xvfb 200
     : >"$TW_WORK/prtts"
     for round in 1 2 3; do
         answer floor "$BENCH" bcast-echo "$RTT_PORT" 100

@@ -18,10 +18,7 @@ JAPANESE="${2:?path of japanese_window}"
 WAIT_MAPPED="${3:?path of wait_mapped}"
 RUNS="${4:-10}"
 MINIMAL="${5:-}"
-netns_require
-desktop_require
-netns_setup
-desktop_app "$PROGRAM"
+desktop_setup "$PROGRAM"
 cp -r "$(dirname "$PROGRAM")/help" "$APP/" 2>/dev/null
 desktop_xvfb 600
 

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 namespace tw {
@@ -111,47 +112,59 @@ bool ReplaceFile(const std::string& fileName, std::string_view content, std::str
     return false;
 }
 
-bool ReadWholeFile(const std::string& fileName, std::string& content, bool& missing, std::string& error) {
-    content.clear();
-    missing = false;
-    const int fd = open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+namespace {
+
+// Opens the file for reading: its descriptor, or -1 with missing set when there is no
+// such file, or -1 with error set for any other failure.
+int OpenForReading(const std::string& fileName, int flags, bool& missing, std::string& error) {
+    const int fd = open(fileName.c_str(), O_RDONLY | O_CLOEXEC | flags);
     if (fd < 0) {
-        if (errno == ENOENT) {
+        if (errno == ENOENT)
             missing = true;
-            return true;
-        }
-        error = fileName + ": " + std::strerror(errno);
-        return false;
+        else
+            error = fileName + ": " + std::strerror(errno);
     }
+    return fd;
+}
+
+// Appends what fd holds until its end or until content is longer than maxBytes (one
+// byte more than allowed tells a file that grew since it was measured). 0, or errno.
+int ReadUpTo(int fd, std::string& content, size_t maxBytes) {
     char buffer[65536];
-    for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
+    while (content.size() <= maxBytes) {
+        const size_t room = maxBytes - content.size();
+        const size_t want = room < sizeof buffer ? room + 1 : sizeof buffer;
+        const ssize_t n = read(fd, buffer, want);
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
-            error = fileName + ": " + std::strerror(errno);
-            close(fd);
-            return false;
+            return errno;
         }
         content.append(buffer, static_cast<size_t>(n));
     }
+    return 0;
+}
+
+}  // namespace
+
+bool ReadWholeFile(const std::string& fileName, std::string& content, bool& missing, std::string& error) {
+    content.clear();
+    missing = false;
+    const int fd = OpenForReading(fileName, 0, missing, error);
+    if (fd < 0) return missing;
+    const int failure = ReadUpTo(fd, content, std::numeric_limits<size_t>::max());
     close(fd);
-    return true;
+    if (failure == 0) return true;
+    error = fileName + ": " + std::strerror(failure);
+    return false;
 }
 
 bool ReadRegularFile(const std::string& fileName, std::string& content, bool& missing, std::string& error,
                      size_t maxBytes) {
     content.clear();
     missing = false;
-    const int fd = open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) {
-            missing = true;
-            return true;
-        }
-        error = fileName + ": " + std::strerror(errno);
-        return false;
-    }
+    const int fd = OpenForReading(fileName, O_NONBLOCK, missing, error);
+    if (fd < 0) return missing;
     const auto fail = [&](const std::string& reason) {
         error = fileName + ": " + reason;
         content.clear();
@@ -163,18 +176,7 @@ bool ReadRegularFile(const std::string& fileName, std::string& content, bool& mi
     if (!S_ISREG(st.st_mode)) return fail("not a regular file");
     if (static_cast<unsigned long long>(st.st_size) > maxBytes) return fail(std::strerror(EFBIG));
     content.reserve(static_cast<size_t>(st.st_size));
-    char buffer[65536];
-    // One byte more than allowed tells a file that grew since fstat.
-    while (content.size() <= maxBytes) {
-        const size_t want = std::min(sizeof buffer, maxBytes + 1 - content.size());
-        const ssize_t n = read(fd, buffer, want);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(std::strerror(errno));
-        }
-        content.append(buffer, static_cast<size_t>(n));
-    }
+    if (const int failure = ReadUpTo(fd, content, maxBytes); failure != 0) return fail(std::strerror(failure));
     if (content.size() > maxBytes) return fail(std::strerror(EFBIG));
     close(fd);
     return true;

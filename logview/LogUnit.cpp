@@ -1,6 +1,5 @@
 #include "logview/LogUnit.h"
 
-#include <QDateTime>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -16,15 +15,16 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "ui/MessageLog.h"
+#include "core/IniFile.h"
 #include "core/LogFile.h"
+#include "core/Settings.h"
 #include "logview/LogModel.h"
 #include "logview/LogView.h"
 #include "network/WireFormat.h"
+#include "platform/LocalClock.h"
 #include "platform/MessageBox.h"
 #include "platform/QtText.h"
-#include "core/IniFile.h"
-#include "core/Settings.h"
+#include "ui/MessageLog.h"
 #include "ui/SubUnit.h"
 #include "ui/Widgets.h"
 
@@ -42,17 +42,9 @@ std::string LogFileName() {
 
 // The current time in the layout of a log entry's date, then "現在）".
 QString AsOfNow() {
-    const QDateTime now = QDateTime::currentDateTime();
-    LocalTime t;
-    t.year = now.date().year();
-    t.month = now.date().month();
-    t.day = now.date().day();
-    t.hour = now.time().hour();
-    t.minute = now.time().minute();
-    t.second = now.time().second();
     std::string am, pm;
     wire::LocaleAmPm(am, pm);
-    return ToQString(wire::FormatRecvTime(t, am, pm)) + U("現在）");
+    return ToQString(wire::FormatRecvTime(LocalNow(), am, pm)) + U("現在）");
 }
 
 // A two-image glyph of the main window's buttons: normal on the left, disabled on the

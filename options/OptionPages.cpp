@@ -56,14 +56,7 @@ QLabel* PlainLabel(const QString& text, QWidget* parent) {
 }
 
 QLabel* Explanation(const QString& text, QWidget* parent) {
-    QLabel* label = PlainLabel(text, parent);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, QColor(0, 0, 255));
-    label->setPalette(pal);
-    QFont f = label->font();
-    f.setBold(true);
-    label->setFont(f);
-    return label;
+    return ColouredLabel(text, QColor(0, 0, 255), true, parent);
 }
 
 // A small bold teal heading marked by a red square.
@@ -72,18 +65,9 @@ QWidget* Heading(const QString& text, QWidget* parent) {
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(0, 6, 0, 0);
     row->setSpacing(3);
-    QLabel* mark = PlainLabel(T("■"), box);
-    QPalette red = mark->palette();
-    red.setColor(QPalette::WindowText, QColor(255, 0, 0));
-    mark->setPalette(red);
-    QLabel* label = PlainLabel(text, box);
+    QLabel* mark = ColouredLabel(T("■"), QColor(255, 0, 0), false, box);
+    QLabel* label = ColouredLabel(text, QColor(0, 128, 128), true, box);
     label->setObjectName(QStringLiteral("laHeading"));
-    QPalette teal = label->palette();
-    teal.setColor(QPalette::WindowText, QColor(0, 128, 128));
-    label->setPalette(teal);
-    QFont f = label->font();
-    f.setBold(true);
-    label->setFont(f);
     row->addWidget(mark);
     row->addWidget(label);
     row->addStretch(1);

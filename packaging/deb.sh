@@ -21,7 +21,6 @@ while [ $# -gt 0 ]; do
 done
 source "$SOURCE/tests/system/netns.sh"
 source "$SOURCE/tests/system/desktop.sh"
-source "$SOURCE/tests/system/display.sh"
 netns_require
 desktop_require debootstrap lintian chroot dpkg-deb
 step() { echo "== $*"; }
@@ -102,14 +101,14 @@ in_root() {
         env HOME=/root XDG_RUNTIME_DIR=/run/tw DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb "$@"
 }
 mkdir -p "$ROOT/run/tw" && chmod 700 "$ROOT/run/tw"
-export DISPLAY=""  # private_xvfb sets it before the start; --version needs none
+export DISPLAY=""  # desktop_xvfb sets it before the start; --version needs none
 step "tellwater2 --version in the root"
 version="$(in_root "$NS_A" tw-a 10 tellwater2 --version)" || netns_fail "tellwater2 --version failed: $version"
 echo "$version"
 [ "$version" = "tellwater2 $(dpkg-deb -f "$DEB" Version | sed 's/-[0-9]*$//')" ] || netns_fail "unexpected: $version"
 
 step "a start under Xvfb in the root"
-private_xvfb 120 || netns_fail "Xvfb did not start"
+desktop_xvfb 120
 # The X server's abstract socket belongs to namespace A, so the root needs no bind mount.
 in_root "$NS_B" tw-b 110 tellwater-peer watch --for 100 --kind Tellwater2 >"$TW_WORK/watch" 2>&1 &
 TW_PIDS+=($!)

@@ -31,15 +31,8 @@ protected:
 };
 
 QLabel* MakeLabel(const QString& text, const QColor& color, bool bold, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
+    QLabel* label = ColouredLabel(text, color, bold, parent);
     label->setAttribute(Qt::WA_TranslucentBackground);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
-    QFont f = label->font();
-    f.setBold(bold);
-    label->setFont(f);
     return label;
 }
 

@@ -1,38 +1,20 @@
 #include "ui/MessageLog.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <vector>
 
 #include "core/LogFile.h"
 #include "network/WireFormat.h"
+#include "platform/LocalClock.h"
 #include "platform/MessageBox.h"
-#include "platform/QtText.h"
 #include "platform/NotShownUnit.h"
+#include "platform/QtText.h"
 #include "ui/SubUnit.h"
 
 namespace tw {
 
 std::function<void(uint8_t, const std::string&, const std::string&, const std::string&, const std::string&)>
     LogEntryWritten;
-
-namespace {
-
-LocalTime Now() {
-    const QDateTime now = QDateTime::currentDateTime();
-    LocalTime t;
-    t.year = now.date().year();
-    t.month = now.date().month();
-    t.day = now.date().day();
-    t.dayOfWeek = now.date().dayOfWeek() % 7;
-    t.hour = now.time().hour();
-    t.minute = now.time().minute();
-    t.second = now.time().second();
-    t.milliseconds = now.time().msec();
-    return t;
-}
-
-}  // namespace
 
 namespace {
 
@@ -53,7 +35,7 @@ void ReportFailure() {
 }  // namespace
 
 void WriteLog(uint8_t kind, const std::string& sender, const std::string& receiver, const std::string& message) {
-    pending.push_back(TLogNewEntry{kind, sender, receiver, message, Now()});
+    pending.push_back(TLogNewEntry{kind, sender, receiver, message, LocalNow()});
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) {
         FlushLog();

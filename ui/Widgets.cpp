@@ -93,4 +93,18 @@ void SetLabelColour(QLabel* label, const QColor& designed) {
     label->setPalette(pal);
 }
 
+QLabel* ColouredLabel(const QString& text, const QColor& colour, bool bold, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    label->setPalette(pal);
+    if (bold) {
+        QFont f = label->font();
+        f.setBold(true);
+        label->setFont(f);
+    }
+    return label;
+}
+
 }  // namespace tw

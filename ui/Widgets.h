@@ -37,5 +37,8 @@ QColor ReadableColour(const QColor& designed, const QColor& background);
 double ContrastRatio(const QColor& a, const QColor& b);
 // Sets label's text colour to ReadableColour(designed, its window background).
 void SetLabelColour(QLabel* label, const QColor& designed);
+// A plain-text label in the given text colour (as designed, not made readable), bold
+// when asked.
+QLabel* ColouredLabel(const QString& text, const QColor& colour, bool bold, QWidget* parent);
 
 }  // namespace tw

@@ -39,6 +39,7 @@
 #include "network/WireFormat.h"
 #include "core/LocalIdentity.h"
 #include "platform/QtEngineHost.h"
+#include "tests/support/UdpTestSocket.h"
 
 namespace {
 
@@ -47,24 +48,6 @@ constexpr int kIdleMs = 1500;  // a receiver gives up this long after the last d
 
 double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
-}
-
-int UdpSocket(uint16_t bindPort) {
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    int on = 1, big = 32 * 1024 * 1024;
-    setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    // The same receive buffer the Qt host asks for, so the floor is not cut short by drops.
-    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &big, sizeof big) != 0)
-        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(bindPort);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
-        std::perror("bind");
-        std::exit(1);
-    }
-    return fd;
 }
 
 sockaddr_in Address(const char* ip, uint16_t port) {
@@ -104,7 +87,7 @@ std::string BenchMessage(const std::string& kind, int i, const std::string& rece
 int Blast(const char* ip, uint16_t port, int count, const std::string& kind) {
     std::vector<std::string> datagrams;
     for (int i = 0; i < count; ++i) datagrams.push_back(Datagram(BenchMessage(kind, i, "10.99.0.2"), i));
-    int fd = UdpSocket(0);
+    int fd = tw::test::UdpTestSocket(0);
     sockaddr_in to = Address(ip, port);
     auto start = Clock::now();
     int sent = 0;
@@ -128,7 +111,7 @@ void Report(const char* mode, int handled, Clock::time_point first, Clock::time_
 }
 
 int FloorReceive(uint16_t port, int count, const std::string& gate) {
-    int fd = UdpSocket(port);
+    int fd = tw::test::UdpTestSocket(port);
     timeval idle{kIdleMs / 1000, (kIdleMs % 1000) * 1000};
     std::printf("ready\n");
     std::fflush(stdout);
@@ -168,7 +151,7 @@ uint32_t OwnAddress() {
 // broadcast to the port, which comes back into this socket as the engine's answers come
 // back into its own; those are read and passed over.
 int FloorReply(uint16_t port, int count, const std::string& gate) {
-    int fd = UdpSocket(port);
+    int fd = tw::test::UdpTestSocket(port);
     const uint32_t self = OwnAddress();
     const std::string reply = ReplyDatagram(1);
     sockaddr_in everyone = Address("255.255.255.255", port);
@@ -239,7 +222,7 @@ int EngineReceive(uint16_t port, int count, const std::string& gate) {
 
 // broadcast: answer to everyone on the port, as a MESSAGE_OK goes, instead of the sender.
 int Echo(uint16_t port, int seconds, bool broadcast) {
-    int fd = UdpSocket(port);
+    int fd = tw::test::UdpTestSocket(port);
     const uint32_t self = OwnAddress();
     sockaddr_in everyone = Address("255.255.255.255", port);
     timeval wait{seconds, 0};
@@ -292,7 +275,7 @@ void ReportRtt(const char* mode, std::vector<double> us) {
 }
 
 int FloorRtt(const char* ip, uint16_t port, int count) {
-    int fd = UdpSocket(0);
+    int fd = tw::test::UdpTestSocket(0);
     timeval wait{2, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
     sockaddr_in to = Address(ip, port);
@@ -314,7 +297,7 @@ int FloorRtt(const char* ip, uint16_t port, int count) {
 // the first datagram from IP that carries the message ID (a MESSAGE_OK, or the echo).
 // A bounded number of warm-up trips first, so both answerers start warm.
 int MessageRtt(const char* ip, uint16_t port, int count) {
-    int fd = UdpSocket(port);
+    int fd = tw::test::UdpTestSocket(port);
     timeval wait{0, 200000};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
     sockaddr_in to = Address(ip, port);

@@ -13,47 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "network/TellwaterNetwork.h"
-#include "network/WireFormat.h"
-#include "tests/support/FakeLan.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 namespace {
 
 using tw::TTellwaterNetwork;
+using tw::fuzz::kOwnAddress;
+using tw::fuzz::SenderAddress;
 
-constexpr const char* kOwnAddress = "192.168.0.5";
 constexpr int64_t kClockSteps[] = {0, 150, 5000, 61000};
-
-std::string SenderAddress(unsigned index) {
-    if (index == 7) return kOwnAddress;
-    return "10.0.0." + std::to_string(index + 1);
-}
-
-// A frame as a sending copy would build it, so the fuzzer reaches the message handling.
-std::vector<std::string> FramedPacket(const std::string& message, unsigned serial, bool scrambled) {
-    char header[64];
-    std::snprintf(header, sizeof header, "%5zu2026 1 5 9 3 7 42%5u", message.size() + 22, serial % 100000);
-    std::string body = header + message;
-    TTellwaterNetwork::ReplaceAll("\r\n", "\\|", body);
-    std::string frame;
-    if (scrambled) {
-        static const char* hex = "0123456789ABCDEF";
-        const unsigned offset = serial & 0xFF;
-        frame = "1";
-        frame += hex[offset >> 4];
-        frame += hex[offset & 15];
-        for (unsigned char c : body) {
-            const unsigned v = (c + offset) & 0xFF;
-            frame += hex[v >> 4];
-            frame += hex[v & 15];
-        }
-    } else {
-        frame = "0" + body;
-    }
-    std::vector<std::string> datagrams;
-    tw::wire::CutFrame(frame, datagrams);
-    return datagrams;
-}
 
 void BindEvents(TTellwaterNetwork& engine, size_t& events) {
     using S = const std::string&;
@@ -89,13 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TTellwaterNetwork engine(host);
     size_t events = 0;
     BindEvents(engine, events);
-    engine.SetDiscrimination("Tellwater2");
-    engine.SetHandleName("fuzz");
-    engine.SetAbsence(true);
-    engine.SetAbsenceMessage("away");
-    Check(engine.Open(), "Open failed");
-    engine.Login();
-    lan.DeliverAll();
+    Check(tw::fuzz::OpenLoggedIn(engine, lan), "Open failed");
 
     unsigned serial = 0;
     size_t pos = 0;
@@ -115,7 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         lan.Advance(kClockSteps[(control >> 3) & 3]);
         const std::string from = SenderAddress(control & 7);
         if (control & 0x40) {
-            for (const auto& d : FramedPacket(bytes, ++serial, (control & 0x80) != 0)) lan.Inject(host, d, from);
+            ++serial;
+            for (const auto& d : tw::fuzz::Frame(tw::fuzz::PacketID(serial) + bytes, (control & 0x80) != 0, serial))
+                lan.Inject(host, d, from);
         } else {
             lan.Inject(host, bytes, from);
         }

@@ -25,15 +25,16 @@
 #include <string>
 #include <vector>
 
-#include "network/TellwaterNetwork.h"
-#include "network/WireFormat.h"
-#include "tests/support/FakeLan.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 namespace {
 
 using tw::TTellwaterNetwork;
+using tw::fuzz::Frame;
+using tw::fuzz::kOwnAddress;
+using tw::fuzz::PacketID;
+using tw::fuzz::SenderAddress;
 
-constexpr const char* kOwnAddress = "192.168.0.5";
 constexpr const char* kProbeAddress = "10.0.1.1";
 constexpr int64_t kClockSteps[] = {0, 1, 50, 150, 5000, 30000, 61000, 65000};
 constexpr int kSenders = 8;
@@ -78,42 +79,6 @@ private:
     size_t pos_ = 0;
 };
 
-std::string SenderAddress(unsigned index) {
-    if (index == 7) return kOwnAddress;
-    return "10.0.0." + std::to_string(index + 1);
-}
-
-std::string PacketID(unsigned number) {
-    char id[32];
-    std::snprintf(id, sizeof id, "2026 1 5 9 3 7 42%5u", number % 100000);
-    return id;
-}
-
-// The datagrams of a frame as a conforming sender cuts it.
-std::vector<std::string> Frame(const std::string& packet, bool scrambled, unsigned offset) {
-    char length[16];
-    std::snprintf(length, sizeof length, "%5zu", packet.size());
-    std::string body = length + packet;
-    TTellwaterNetwork::ReplaceAll("\r\n", "\\|", body);
-    std::string frame;
-    if (scrambled) {
-        static const char* hex = "0123456789ABCDEF";
-        frame = "1";
-        frame += hex[(offset >> 4) & 15];
-        frame += hex[offset & 15];
-        for (unsigned char c : body) {
-            const unsigned v = (c + offset) & 0xFF;
-            frame += hex[v >> 4];
-            frame += hex[v & 15];
-        }
-    } else {
-        frame = "0" + body;
-    }
-    std::vector<std::string> datagrams;
-    tw::wire::CutFrame(frame, datagrams);
-    return datagrams;
-}
-
 // The framed packet's datagrams in a shuffled order, some dropped or sent twice.
 std::vector<std::string> Shuffle(std::vector<std::string> datagrams, unsigned seed, unsigned faults) {
     uint32_t x = seed * 2654435761u + 1;
@@ -139,15 +104,7 @@ struct Run {
     size_t delivered = 0;
     unsigned probes = 0;
 
-    Run() {
-        engine.SetDiscrimination("Tellwater2");
-        engine.SetHandleName("fuzz");
-        engine.SetAbsence(true);
-        engine.SetAbsenceMessage("away");
-        Check(engine.Open(), "Open failed");
-        engine.Login();
-        lan.DeliverAll();
-    }
+    Run() { Check(tw::fuzz::OpenLoggedIn(engine, lan), "Open failed"); }
 
     void Send(const std::string& bytes, const std::string& from) {
         lan.Inject(host, bytes, from);

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "network/WireFormat.h"
+#include "tests/support/UdpTestSocket.h"
 
 namespace {
 
@@ -34,23 +35,6 @@ constexpr uint16_t kPort = 51000;
 constexpr const char* kOwnAddress = "10.99.0.2";
 // How long confirmations are awaited after the last message went out.
 constexpr auto kGrace = std::chrono::seconds(15);
-
-int UdpSocket() {
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    int on = 1, big = 32 * 1024 * 1024;
-    setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &big, sizeof big) != 0)
-        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(kPort);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
-        std::perror("bind");
-        std::exit(1);
-    }
-    return fd;
-}
 
 // The datagrams of one packet, with a packet ID unique per index.
 std::vector<std::string> Datagrams(const std::string& message, int index) {
@@ -125,7 +109,7 @@ int Burst(const char* ip, int count) {
                                       i)
                                 .front());
     }
-    const int fd = UdpSocket();
+    const int fd = tw::test::UdpTestSocket(kPort);
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(kPort);
@@ -158,7 +142,7 @@ int Burst(const char* ip, int count) {
 
 int Requests(const char* ip, int count, int bytes) {
     const std::string handle(static_cast<size_t>(bytes), 'W');
-    const int fd = UdpSocket();
+    const int fd = tw::test::UdpTestSocket(kPort);
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(kPort);

@@ -8,27 +8,14 @@
 set -u
 source "$(dirname "$0")/netns.sh"
 source "$(dirname "$0")/desktop.sh"
-source "$(dirname "$0")/own_display.sh"
 PROGRAM="${1:?path of tellwater2}"
 PEER="${2:?path of tellwater-peer}"
 SENDER="${3:?path of tw_burst_sender}"
-netns_require
-desktop_require
-netns_setup
-desktop_app "$PROGRAM" 310
+desktop_setup "$PROGRAM"
 # A failing run must not take the machine.
 ulimit -v 4000000
 
 MAIN='^Tellwater 2$'
-# wait_exit PID SECONDS: the exit status, or 124 when it is still running.
-wait_exit() {
-    local deadline=$((SECONDS + $2))
-    while [ "$SECONDS" -le "$deadline" ]; do
-        kill -0 "$1" 2>/dev/null || { wait "$1"; return $?; }
-        sleep 0.1
-    done
-    return 124
-}
 start_program() {
     bg_in "$TW_WORK/program.out" "$NS_A" tw-a 60 "$APP/tellwater2"
     PROGRAM_PID=$BG_PID
@@ -49,7 +36,7 @@ wait_count() {  # wait_count SECONDS EXPECTED COMMAND...
 
 netns_start "$TW_WORK/watch" "$NS_B" tw-b 170 "$PEER" watch --for 160 --kind Tellwater2
 expect_line "$TW_WORK/watch" 10 '"event":"Login"' '"MachineName":"tw-b"'
-start_xvfb
+desktop_xvfb 170
 
 # --- A burst of messages with default settings: one animation window at a time.
 # animation_windows: the program's mapped windows of the animation's size.

@@ -6,14 +6,10 @@
 set -u
 source "$(dirname "$0")/netns.sh"
 source "$(dirname "$0")/desktop.sh"
-source "$(dirname "$0")/display.sh"
 PROGRAM="${1:?path of tellwater2}"
 PEER="${2:?path of tellwater-peer}"
-netns_require
-desktop_require
-netns_setup
-desktop_app "$PROGRAM"
-private_xvfb 120 || netns_fail "Xvfb did not start"
+desktop_setup "$PROGRAM"
+desktop_xvfb 120
 VERSION_RE='^tellwater2 [0-9]+\.[0-9]+\.[0-9]+$'
 
 netns_start "$TW_WORK/watch" "$NS_B" tw-b 110 "$PEER" watch --for 100 --kind Tellwater2

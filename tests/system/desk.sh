@@ -10,12 +10,9 @@ source "$(dirname "$0")/netns.sh"
 source "$(dirname "$0")/desktop.sh"
 PROGRAM="${1:?path of tellwater2}"
 PEER="${2:?path of tellwater-peer}"
-netns_require
-desktop_require
-netns_setup
-desktop_app "$PROGRAM" 310
+desktop_setup "$PROGRAM"
 printf '[Option]\r\nCustomizeAutoRecv=0\r\n' >"$INI"
-desktop_xvfb 110 || netns_fail "Xvfb did not start"
+desktop_xvfb 110
 
 RECV='^Tellwater 2 -受信メッセージ-$'
 runB() { netns_run "$NS_B" tw-b 30 "$PEER" "$@"; }

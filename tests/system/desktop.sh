@@ -1,5 +1,6 @@
 # Shared by the system tests and benchmarks that show the program (source it after
-# netns.sh): a private copy of the program with its own settings, and Xvfb in namespace A.
+# netns.sh): a private copy of the program with its own settings, and Xvfb in namespace A
+# on a display that is surely this run's own.
 
 # desktop_require TOOL...: skips the test (status 77) unless Xvfb, xdotool and every TOOL
 # are installed.
@@ -10,9 +11,9 @@ desktop_require() {
     done
 }
 
-# desktop_app PROGRAM [DISPLAY_OFFSET]: the program keeps its settings beside itself, so
-# it gets a directory of its own, APP, with INI and LOG beside it; a private
-# XDG_RUNTIME_DIR, and a DISPLAY number from the shell's pid (plus the offset).
+# desktop_app PROGRAM: the program keeps its settings beside itself, so it gets a
+# directory of its own, APP, with INI and LOG beside it, and a private XDG_RUNTIME_DIR.
+# DISPLAY is set by desktop_xvfb.
 desktop_app() {
     APP="$TW_WORK/app"
     INI="$APP/Tellwater2.INI"
@@ -21,22 +22,48 @@ desktop_app() {
     chmod 700 "$TW_WORK/run"
     cp "$1" "$APP/tellwater2"
     export XDG_RUNTIME_DIR="$TW_WORK/run"
-    export DISPLAY=":$((200 + ($$ + ${2:-0}) % 500))"
     export QT_QPA_PLATFORM=xcb
+}
+
+# desktop_setup PROGRAM [TOOL...]: what every test of the program at the desk begins
+# with: namespaces (or status 77), the tools, the scratch directory and desktop_app.
+desktop_setup() {
+    local program="$1"
+    shift
+    netns_require
+    desktop_require "$@"
+    netns_setup
+    desktop_app "$program"
 }
 
 inA() { ip netns exec "$NS_A" "$@"; }
 
-# desktop_xvfb SECONDS: Xvfb on DISPLAY in namespace A, ended after SECONDS or on exit;
-# waits up to five seconds for it to answer, and fails when it does not.
+# desktop_xvfb SECONDS: Xvfb in namespace A, ended after SECONDS or on exit; sets DISPLAY
+# and XVFB_PID (its timeout's pid, whose child is the server). X servers of parallel
+# runs share /tmp (their lock files and sockets), so a number another server holds would
+# show this test another test's windows: the number is a free one, and the server must
+# be the one the lock file names and must answer. Fails the test after five tries.
 desktop_xvfb() {
-    netns_start "$TW_WORK/xvfb" "$NS_A" tw-a "$1" Xvfb "$DISPLAY" -nolisten tcp -screen 0 1024x768x24
-    local _
-    for _ in $(seq 1 50); do
-        inA xdotool getdisplaygeometry >/dev/null 2>&1 && return 0
-        sleep 0.1
+    local seconds="$1" n=$((200 + ($$ * 7 + RANDOM) % 700)) try server _
+    for try in 1 2 3 4 5; do
+        while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+        export DISPLAY=":$n"
+        bg_in "$TW_WORK/xvfb" "$NS_A" tw-a "$seconds" Xvfb "$DISPLAY" -nolisten tcp -screen 0 1024x768x24
+        XVFB_PID=$BG_PID
+        for _ in $(seq 1 50); do
+            server="$(pgrep -P "$XVFB_PID")"
+            if [ -n "$server" ] && [ "$(tr -dc 0-9 <"/tmp/.X$n-lock" 2>/dev/null)" = "$server" ] &&
+                inA xdotool getdisplaygeometry >/dev/null 2>&1; then
+                return 0
+            fi
+            kill -0 "$XVFB_PID" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill "$XVFB_PID" 2>/dev/null
+        wait "$XVFB_PID" 2>/dev/null
+        n=$((n + 37))
     done
-    inA xdotool getdisplaygeometry >/dev/null 2>&1
+    netns_fail "Xvfb did not start: $(cat "$TW_WORK/xvfb")"
 }
 
 # desktop_windows PATTERN: the ids of the mapped windows whose name matches PATTERN;

@@ -8,32 +8,17 @@
 set -u
 source "$(dirname "$0")/netns.sh"
 source "$(dirname "$0")/desktop.sh"
-source "$(dirname "$0")/display.sh"
 PROGRAM="${1:?path of tellwater2}"
 PEER="${2:?path of tellwater-peer}"
 TRAY="${3:?path of the tray owner}"
-netns_require
-desktop_require setpriv flock
-netns_setup
-desktop_app "$PROGRAM" 57
-private_xvfb 170 || netns_fail "Xvfb did not start"
+desktop_setup "$PROGRAM" setpriv flock
+desktop_xvfb 170
 MAIN='^Tellwater 2$'
 SQUATTER=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 
-# wait_gone PID SECONDS: the exit status, or 124 when it is still running.
-wait_gone() {
-    local deadline=$((SECONDS + $2))
-    while [ "$SECONDS" -le "$deadline" ]; do
-        kill -0 "$1" 2>/dev/null || { wait "$1"; return $?; }
-        sleep 0.1
-    done
-    return 124
-}
 start_program() {
-    timeout -k 2 60 ip netns exec "$NS_A" unshare --uts -- sh -c 'hostname tw-a && exec "$@"' sh "$@" \
-        >"$TW_WORK/program.out" 2>&1 &
-    PROGRAM_PID=$!
-    TW_PIDS+=("$PROGRAM_PID")
+    bg_in "$TW_WORK/program.out" "$NS_A" tw-a 60 "$@"
+    PROGRAM_PID=$BG_PID
 }
 
 # --- No XDG_RUNTIME_DIR: the lock folder in the temporary directory, 0700 and ours.
@@ -55,7 +40,7 @@ rc=$?
 [ "$rc" -eq 0 ] || netns_fail "the second copy ended with status $rc: $(cat "$TW_WORK/second.out")"
 [ "$(window_count "$MAIN")" -eq 1 ] || netns_fail "the second copy showed a window of its own"
 kill -TERM "$PROGRAM_PID"
-wait_gone "$PROGRAM_PID" 10 || netns_fail "the program did not end on SIGTERM"
+wait_exit "$PROGRAM_PID" 10 || netns_fail "the program did not end on SIGTERM"
 [ ! -e "$LOCKDIR/Tellwater 2.socket" ] || netns_fail "the socket was left behind"
 rm -rf "$LOCKDIR"
 
@@ -100,5 +85,5 @@ wait_window 5 "$MAIN" >/dev/null || netns_fail "the second start did not bring t
 [ "$(window_count "$MAIN")" -eq 1 ] || netns_fail "more than one main window"
 kill -0 "$PROGRAM_PID" 2>/dev/null || netns_fail "the first copy ended"
 kill -TERM "$PROGRAM_PID"
-wait_gone "$PROGRAM_PID" 10 || netns_fail "the program did not end on SIGTERM"
+wait_exit "$PROGRAM_PID" 10 || netns_fail "the program did not end on SIGTERM"
 echo "instance: all cases passed"

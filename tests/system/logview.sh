@@ -9,10 +9,7 @@ source "$(dirname "$0")/desktop.sh"
 PROGRAM="${1:?path of tellwater2}"
 PEER="${2:?path of tellwater-peer}"
 CLIPBOARD="${3:?path of tw_clipboard_text}"
-netns_require
-desktop_require iconv
-netns_setup
-desktop_app "$PROGRAM" 330
+desktop_setup "$PROGRAM" iconv
 
 # Logging on, arrivals wait; a viewer large enough to click into its memo; one old entry.
 printf '[Option]\r\nHandleName=受付係\r\nCustomizeLog=1\r\nCustomizeAutoRecv=0\r\n[LogWindow]\r\nLeft=10\r\nTop=10\r\nWidth=600\r\nHeight=500\r\nSpliter=150\r\n' |
@@ -21,7 +18,7 @@ sep="$(printf -- '-%.0s' $(seq 1 80))"
 printf '【メッセージ受信】\r\n\r\n≪日時≫ 2026年01月05日 午前 9時03分07秒\r\n≪送信者≫ 昔の人<OLDPC>\r\n≪受信者≫ 受付係<tw-a>\r\n\r\n古いメッセージ\r\n%s\r\n' "$sep" |
     iconv -f UTF-8 -t CP932 >"$LOG" || netns_fail "cannot write the log file"
 
-desktop_xvfb 110 || netns_fail "Xvfb did not start"
+desktop_xvfb 110
 netns_start "$TW_WORK/program.out" "$NS_A" tw-a 100 "$APP/tellwater2"
 main="$(wait_window 15 '^Tellwater 2$')" || netns_fail "the main window did not appear: $(cat "$TW_WORK/program.out"*)"
 

@@ -11,10 +11,7 @@ source "$(dirname "$0")/typing.sh"
 PROGRAM="${1:?path of tellwater2}"
 PEER="${2:?path of tellwater-peer}"
 CLIPBOARD="${3:?path of tw_clipboard_text}"
-netns_require
-desktop_require iconv
-netns_setup
-desktop_app "$PROGRAM" 250
+desktop_setup "$PROGRAM" iconv
 
 OWN_HANDLE='受付係'
 # Logging on, arrivals wait for the user; the settings file is CP932 like every file.
@@ -23,7 +20,7 @@ printf '[Option]\r\nHandleName=%s\r\nCustomizeLog=1\r\nCustomizeAutoRecv=0\r\n' 
 
 runB() { netns_run "$NS_B" tw-b 40 "$PEER" "$@"; }
 
-desktop_xvfb 170 || netns_fail "Xvfb did not start"
+desktop_xvfb 170
 
 # Two clients on tw-b: the one of kind TellwaterPeer prints what the program sends to
 # that kind (the open receipt); the other keeps tw-b in the program's peer table after

@@ -76,6 +76,28 @@ netns_start() {
     TW_PIDS+=($!)
 }
 
+# bg_in OUT NS HOST SECONDS COMMAND...: like netns_start (stdout and stderr to OUT), but
+# BG_PID is timeout's own pid, whose only child is the command, so a signal sent to it
+# reaches the command.
+bg_in() {
+    local out="$1" ns="$2" host="$3" seconds="$4"
+    shift 4
+    timeout -k 2 "$seconds" ip netns exec "$ns" unshare --uts -- sh -c 'hostname "$0" && exec "$@"' "$host" "$@" \
+        >"$out" 2>&1 &
+    BG_PID=$!
+    TW_PIDS+=("$BG_PID")
+}
+
+# wait_exit PID SECONDS: the exit status, or 124 when it is still running.
+wait_exit() {
+    local deadline=$((SECONDS + $2))
+    while [ "$SECONDS" -le "$deadline" ]; do
+        kill -0 "$1" 2>/dev/null || { wait "$1"; return $?; }
+        sleep 0.1
+    done
+    return 124
+}
+
 # wait_for_line FILE SECONDS TEXT...: waits until one line of FILE holds every TEXT.
 wait_for_line() {
     local file="$1" seconds="$2"

@@ -11,13 +11,10 @@ source "$(dirname "$0")/typing.sh"
 PROGRAM="${1:?path of tellwater2}"
 PEER="${2:?path of tellwater-peer}"
 CLIPBOARD="${3:?path of tw_clipboard_text}"
-netns_require
-desktop_require iconv
-netns_setup
-desktop_app "$PROGRAM" 330
+desktop_setup "$PROGRAM" iconv
 
 printf '[Option]\r\nHandleName=%s\r\n' '受付' | iconv -f UTF-8 -t CP932 >"$INI" || netns_fail "cannot write the settings file"
-desktop_xvfb 170 || netns_fail "Xvfb did not start"
+desktop_xvfb 170
 
 netns_start "$TW_WORK/watch" "$NS_B" tw-b 150 "$PEER" watch --for 140 --kind Tellwater2
 expect_line "$TW_WORK/watch" 10 '"event":"Login"' '"MachineName":"tw-b"'

@@ -12,35 +12,13 @@ source "$(dirname "$0")/desktop.sh"
 PROGRAM="${1:?path of tellwater2}"
 PEER="${2:?path of tellwater-peer}"
 TRAY="${3:?path of the tray owner}"
-netns_require
-desktop_require
-netns_setup
-desktop_app "$PROGRAM"
-desktop_xvfb 170 || netns_fail "Xvfb did not start"
+desktop_setup "$PROGRAM"
+desktop_xvfb 170
 
 MAIN='^Tellwater 2$'
-# bg_in OUT NS HOST SECONDS COMMAND...: like netns_start, but BG_PID is timeout's own
-# pid, so a signal sent to it reaches the command.
-bg_in() {
-    local out="$1" ns="$2" host="$3" seconds="$4"
-    shift 4
-    timeout -k 2 "$seconds" ip netns exec "$ns" unshare --uts -- sh -c 'hostname "$0" && exec "$@"' "$host" "$@" \
-        >"$out" 2>&1 &
-    BG_PID=$!
-    TW_PIDS+=("$BG_PID")
-}
 start_program() {
     bg_in "$TW_WORK/program.out" "$NS_A" tw-a 60 "$APP/tellwater2"
     PROGRAM_PID=$BG_PID
-}
-# wait_exit PID SECONDS: the exit status, or 124 when it is still running.
-wait_exit() {
-    local deadline=$((SECONDS + $2))
-    while [ "$SECONDS" -le "$deadline" ]; do
-        kill -0 "$1" 2>/dev/null || { wait "$1"; return $?; }
-        sleep 0.1
-    done
-    return 124
 }
 
 # --- A port another program holds without sharing: the warning, then the end.

@@ -9,10 +9,7 @@ PROGRAM="${1:?path of tellwater2}"
 PEER="${2:?path of tellwater-peer}"
 OUT="${3:?where to write the PNG}"
 case "$OUT" in /*) ;; *) OUT="$PWD/$OUT" ;; esac
-netns_require
-desktop_require import
-netns_setup
-desktop_app "$PROGRAM"
+desktop_setup "$PROGRAM" import
 printf '[Option]\r\nHandleName=%s\r\n' "$(printf '鈴木' | iconv -f UTF-8 -t CP932)" >"$INI"
 
 desktop_xvfb 60

@@ -7,7 +7,6 @@
 set -u
 source "$(dirname "$0")/netns.sh"
 source "$(dirname "$0")/desktop.sh"
-source "$(dirname "$0")/display.sh"
 SOURCE="${1:?the source tree}"
 PEER="${2:?path of tellwater-peer}"
 netns_require
@@ -16,7 +15,7 @@ netns_setup
 mkdir -p "$TW_WORK/run" && chmod 700 "$TW_WORK/run"
 export XDG_RUNTIME_DIR="$TW_WORK/run"
 export QT_QPA_PLATFORM=xcb
-private_xvfb 900 || netns_fail "Xvfb did not start"
+desktop_xvfb 900
 
 # A copy without any build folder, as a fresh clone has it.
 tree="$TW_WORK/tellwater2"

@@ -11,12 +11,9 @@ PROGRAM="${1:?path of tellwater2}"
 TRAY="${2:?path of the tray owner}"
 OUT="${3:?where to write the PNG}"
 case "$OUT" in /*) ;; *) OUT="$PWD/$OUT" ;; esac
-netns_require
-desktop_require import python3
-netns_setup
-desktop_app "$PROGRAM" 370
+desktop_setup "$PROGRAM" import python3
 printf '[Option]\r\nCustomizeTaskTray=1\r\nEventOtherLogin=0\r\n' >"$INI"
-desktop_xvfb 60 || netns_fail "Xvfb did not start"
+desktop_xvfb 60
 netns_start "$TW_WORK/tray" "$NS_A" tw-a 55 "$TRAY"
 expect_line "$TW_WORK/tray" 5 "tray ready"
 netns_start "$TW_WORK/program" "$NS_A" tw-a 50 "$APP/tellwater2"
