@@ -158,6 +158,7 @@ bool TTellwaterNetwork::Open() {
     for (auto& slot : FRecvDataBack) slot = TTWN_RecvDataBack{};
     FPiecesCreated = true;
     for (auto& entry : FRecvHistory) entry = TTWN_RecvHistory{};
+    FRecvHistoryNewest = 0;
     ClearSendHistory();
     FMachineName = GetLocalMachineName();
     FIPAddress = GetLocalIPAddress();
@@ -217,7 +218,7 @@ bool TTellwaterNetwork::SendFrame(const std::string& Text, const std::string& Ad
     // Flag, length and text built in one buffer; the flag and the length digits hold no
     // line break, so escaping the whole frame escapes the text alone.
     std::string frame;
-    frame.reserve(1 + kLengthDigits + Text.size());
+    frame.reserve(1 + kLengthDigits + Text.size() + 3);  // room for number and NULs
     frame += '0';
     AppendLength(frame, Text.size());
     frame += Text;
@@ -227,6 +228,13 @@ bool TTellwaterNetwork::SendFrame(const std::string& Text, const std::string& Ad
         const std::string scrambled = Scramble(frame.substr(1));
         frame = '1';
         frame += scrambled;
+    }
+    // Most packets fit one datagram: number and NUL are put around the frame in place,
+    // the same bytes CutFrame would make, without a second buffer.
+    if (frame.size() < wire::kPiece) {
+        frame.insert(frame.begin(), '\x01');
+        frame.append(frame.size() == wire::kPiece ? 2 : 1, '\0');
+        return FHost.SendTo(frame, destination, FPortNo);
     }
     std::vector<std::string> datagrams;
     if (!wire::CutFrame(frame, datagrams)) return false;
@@ -290,10 +298,17 @@ void TTellwaterNetwork::ReceiveDatagram() {
     // A first fragment that is a whole packet by itself needs no slot, so fragments that
     // never complete cannot keep other packets out.
     if (index == 0) {
-        FSingleJoined.clear();
+        // Without a line feed there is no CR LF to remove: the payload is read in place.
+        std::string_view single = payload;
         size_t badHex = 0;
-        AppendWithoutBreaks(FSingleJoined, badHex, payload);
-        if (TakePacket(FSingleJoined, badHex, sender)) {
+        if (payload.find('\n') == std::string_view::npos) {
+            if (!payload.empty() && payload[0] == '1') badHex = CountNonHex(payload.substr(1));
+        } else {
+            FSingleJoined.clear();
+            AppendWithoutBreaks(FSingleJoined, badHex, payload);
+            single = FSingleJoined;
+        }
+        if (TakePacket(single, badHex, sender)) {
             DispatchPacket();
             return;
         }
@@ -372,10 +387,10 @@ void TTellwaterNetwork::DispatchPacket() {
             data.erase(0, packetID.size());
             return;
         }
-    // The oldest entry moves to the front and takes the new packet, reusing its buffers.
-    std::rotate(FRecvHistory.begin(), FRecvHistory.end() - 1, FRecvHistory.end());
-    FRecvHistory[0].PacketID.assign(packetID);
-    FRecvHistory[0].IPAddress = FRecvInformation.IPAddress;
+    // The oldest entry becomes the newest and takes the new packet, reusing its buffers.
+    FRecvHistoryNewest = (FRecvHistoryNewest + kRecvHistory - 1) % kRecvHistory;
+    FRecvHistory[FRecvHistoryNewest].PacketID.assign(packetID);
+    FRecvHistory[FRecvHistoryNewest].IPAddress = FRecvInformation.IPAddress;
     data.erase(0, packetID.size());
     if (!FLoginStates) return;
     HandleMessage();

@@ -200,7 +200,10 @@ public:
 
     // Read-only views of the internal tables, for inspection.
     const TTWN_RecvDataBack& RecvDataBack(int i) const { return FRecvDataBack[i]; }
-    const TTWN_RecvHistory& RecvHistory(int i) const { return FRecvHistory[i]; }
+    // Entry 0 is the newest packet.
+    const TTWN_RecvHistory& RecvHistory(int i) const {
+        return FRecvHistory[static_cast<size_t>(FRecvHistoryNewest + i) % kRecvHistory];
+    }
     const TTWN_SendHistory& SendHistory(int n) const { return FSendHistory[n]; }  // 1 to 255
 
 protected:
@@ -265,7 +268,9 @@ protected:
 
     TTWN_RecvInformation FRecvInformation;
     std::array<TTWN_RecvDataBack, kRecvSlots> FRecvDataBack;
+    // A ring: each new packet overwrites the oldest entry, which then counts as the newest.
     std::array<TTWN_RecvHistory, kRecvHistory> FRecvHistory;
+    int FRecvHistoryNewest = 0;
     std::array<TTWN_SendHistory, kSendEntries + 1> FSendHistory;  // index 0 unused
     std::array<TTWN_LoginUserInformation, kLoginUsers> FLoginUsers;
 };

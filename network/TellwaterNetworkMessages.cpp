@@ -64,11 +64,15 @@ void TTellwaterNetwork::HandleMessage() {
 
     const AddressedType* found = nullptr;
     for (const AddressedType& t : kAddressedTypes)
-        if (t.name == type) found = &t;
+        if (t.name == type) {
+            found = &t;
+            break;
+        }
     if (!found) return;
 
     if (!IsAddressedTo(data, FIPAddress, FDiscrimination)) return;
-    const MessageFields f(data);
+    // The received text is lent to the fields rather than copied; nothing reads it after.
+    const MessageFields f(MessageFields::Borrow, FRecvInformation.Data);
 
     switch (found->type) {
         case Addressed::Message:
