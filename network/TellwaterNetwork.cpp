@@ -199,7 +199,39 @@ void TTellwaterNetwork::WndProc(unsigned Msg, uintptr_t WParam, intptr_t LParam)
 }
 
 bool TTellwaterNetwork::SendPacket(const std::string& Text, const std::string& Address) {
-    const std::string packet = wire::MakePacketID(FHost.GetLocalTime(), FHost.Random(100000)) + Text;
+    const LocalTime now = FHost.GetLocalTime();
+    const uint32_t random = FHost.Random(100000);
+    const size_t packetSize = wire::kPacketIDLength + Text.size();
+    if (!FSecurity && 1 + kLengthDigits + packetSize < wire::kPiece && Text.find(kCrLf) == std::string::npos) {
+        // The common packet, one plain datagram: number, flag, length, ID, text and NUL
+        // written straight into it, the bytes SendFrame would make, and every copy sends
+        // the very same datagram.
+        std::string datagram;
+        datagram.reserve(1 + 1 + kLengthDigits + packetSize + 2);
+        datagram += '\x01';
+        datagram += '0';
+        AppendLength(datagram, packetSize);
+        wire::AppendPacketID(datagram, now, random);
+        datagram += Text;
+        datagram.append(datagram.size() == wire::kPiece ? 2 : 1, '\0');
+        const auto sendTo = [this, &datagram](const std::string& address) {
+            uint32_t destination = kLimitedBroadcast;
+            if (!address.empty() && !wire::ParseIPv4(address, destination)) return false;
+            return FHost.SendTo(datagram, destination, FPortNo);
+        };
+        if (!Address.empty()) return sendTo(Address);
+        if (!sendTo(std::string())) return false;
+        for (size_t index = 0; index < kMaxDirectAddresses; ++index) {
+            const std::string item = GetDelimitedItem(FBroadcastIP, static_cast<uint8_t>(index));
+            if (item.empty()) break;
+            sendTo(item);
+        }
+        return true;
+    }
+    std::string packet;
+    packet.reserve(packetSize);
+    wire::AppendPacketID(packet, now, random);
+    packet += Text;
     if (!Address.empty()) return SendFrame(packet, Address);
     if (!SendFrame(packet, std::string())) return false;
     // Every copy carries the same packet ID, so a receiver reached twice processes it once.
@@ -450,7 +482,19 @@ std::string TTellwaterNetwork::RecvTimeText() {
     std::string am;
     std::string pm;
     wire::LocaleAmPm(am, pm);
-    return wire::FormatRecvTime(FHost.GetLocalTime(), am, pm);
+    const LocalTime t = FHost.GetLocalTime();
+    // The text names the second: a burst within one second formats it once.
+    const auto same = [](const LocalTime& a, const LocalTime& b) {
+        return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour && a.minute == b.minute &&
+               a.second == b.second;
+    };
+    if (FRecvTimeText.empty() || !same(t, FRecvTimeOf) || am != FRecvTimeAm || pm != FRecvTimePm) {
+        FRecvTimeText = wire::FormatRecvTime(t, am, pm);
+        FRecvTimeOf = t;
+        FRecvTimeAm = std::move(am);
+        FRecvTimePm = std::move(pm);
+    }
+    return FRecvTimeText;
 }
 
 }  // namespace tw

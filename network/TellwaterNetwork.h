@@ -265,6 +265,11 @@ protected:
     int FLoginCount = 0;
     bool FPiecesCreated = false;  // the Pieces lists exist between Open and Close
     std::string FSingleJoined;    // a one-datagram packet's frame, reused between datagrams
+    // The last receive-time text and what it was made of.
+    std::string FRecvTimeText;
+    LocalTime FRecvTimeOf;
+    std::string FRecvTimeAm;
+    std::string FRecvTimePm;
 
     TTWN_RecvInformation FRecvInformation;
     std::array<TTWN_RecvDataBack, kRecvSlots> FRecvDataBack;

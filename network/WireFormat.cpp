@@ -139,15 +139,19 @@ std::string MakePacketID(const LocalTime& t, uint32_t random) {
     // Every sent packet wants one; written by hand, as snprintf's parsing costs more.
     std::string id;
     id.reserve(kPacketIDLength);
-    AppendPadded(id, t.year, 4);
-    AppendPadded(id, t.month, 2);
-    AppendPadded(id, t.day, 2);
-    AppendPadded(id, t.hour, 2);
-    AppendPadded(id, t.minute, 2);
-    AppendPadded(id, t.second, 2);
-    AppendPadded(id, t.milliseconds, 3);
-    AppendPadded(id, random % 100000u, 5);
+    AppendPacketID(id, t, random);
     return id;
+}
+
+void AppendPacketID(std::string& out, const LocalTime& t, uint32_t random) {
+    AppendPadded(out, t.year, 4);
+    AppendPadded(out, t.month, 2);
+    AppendPadded(out, t.day, 2);
+    AppendPadded(out, t.hour, 2);
+    AppendPadded(out, t.minute, 2);
+    AppendPadded(out, t.second, 2);
+    AppendPadded(out, t.milliseconds, 3);
+    AppendPadded(out, random % 100000u, 5);
 }
 
 std::string MakeMessageID(const LocalTime& t, uint32_t random) {
