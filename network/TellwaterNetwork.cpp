@@ -199,7 +199,10 @@ void TTellwaterNetwork::WndProc(unsigned Msg, uintptr_t WParam, intptr_t LParam)
 }
 
 bool TTellwaterNetwork::SendPacket(const std::string& Text, const std::string& Address) {
-    const LocalTime now = FHost.GetLocalTime();
+    return SendPacketAt(FHost.GetLocalTime(), Text, Address);
+}
+
+bool TTellwaterNetwork::SendPacketAt(const LocalTime& now, const std::string& Text, const std::string& Address) {
     const uint32_t random = FHost.Random(100000);
     const size_t packetSize = wire::kPacketIDLength + Text.size();
     if (!FSecurity && 1 + kLengthDigits + packetSize < wire::kPiece && Text.find(kCrLf) == std::string::npos) {
@@ -414,8 +417,11 @@ void TTellwaterNetwork::ExpireRecvSlots() {
 void TTellwaterNetwork::DispatchPacket() {
     std::string& data = FRecvInformation.Data;
     const std::string_view packetID = std::string_view(data).substr(0, wire::kPacketIDLength);
+    // The last characters of an ID are random, so most entries differ there first.
     for (const auto& entry : FRecvHistory)
-        if (entry.PacketID == packetID && entry.IPAddress == FRecvInformation.IPAddress) {
+        if (entry.PacketID.size() == packetID.size() && !packetID.empty() &&
+            entry.PacketID.back() == packetID.back() && entry.PacketID == packetID &&
+            entry.IPAddress == FRecvInformation.IPAddress) {
             data.erase(0, packetID.size());
             return;
         }
@@ -479,10 +485,13 @@ std::string TTellwaterNetwork::GetLocalIPAddress() {
 }
 
 std::string TTellwaterNetwork::RecvTimeText() {
+    return RecvTimeText(FHost.GetLocalTime());
+}
+
+std::string TTellwaterNetwork::RecvTimeText(const LocalTime& t) {
     std::string am;
     std::string pm;
     wire::LocaleAmPm(am, pm);
-    const LocalTime t = FHost.GetLocalTime();
     // The text names the second: a burst within one second formats it once.
     const auto same = [](const LocalTime& a, const LocalTime& b) {
         return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour && a.minute == b.minute &&

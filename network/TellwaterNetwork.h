@@ -210,6 +210,8 @@ protected:
     // The hidden window's procedure.
     void WndProc(unsigned Msg, uintptr_t WParam, intptr_t LParam);
     bool SendPacket(const std::string& Text, const std::string& Address);
+    // The same with the local time already read, for a handler that needs it twice.
+    bool SendPacketAt(const LocalTime& Now, const std::string& Text, const std::string& Address);
     bool SendFrame(const std::string& Text, const std::string& Address);
     std::string Scramble(const std::string& Text);
     static std::string Unscramble(const std::string& Text);
@@ -227,6 +229,7 @@ protected:
     void ExpireRecvSlots();
     // The receive-time text handed with MESSAGE, HUZAI_MESSAGE and INPUT_MESSAGE.
     std::string RecvTimeText();
+    std::string RecvTimeText(const LocalTime& Now);
 
     // Presence internals.
     void UpdateLoginUser(const std::string& MachineName, const std::string& Discrimination,
@@ -242,6 +245,8 @@ protected:
 
     // Message internals.
     bool SendMessageOk(const std::string& MessageID, const std::string& IPAddress, const std::string& Discrimination);
+    bool SendMessageOk(const std::string& MessageID, const std::string& IPAddress, const std::string& Discrimination,
+                       const LocalTime& Now);
     bool SendAbsenceMessage(const std::string& Text, const std::string& IPAddress, const std::string& Discrimination);
     bool SendMenuNothing(const std::string& IPAddress, const std::string& Discrimination);
     void ConfirmTimeout(int Entry);
