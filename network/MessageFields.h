@@ -17,15 +17,16 @@ public:
 
     // Keeps its own copy of the message: a handler may send, or raise an event that lets
     // further packets in, while it still reads fields.
-    explicit MessageFields(const std::string& message) : text_(message) {
-        const std::string_view text = text_;
-        size_t start = 0;
-        while (count_ < kKept) {
-            const size_t at = text.find(wire::kSeparator, start);
-            fields_[count_++] = text.substr(start, at == std::string_view::npos ? at : at - start);
-            if (at == std::string_view::npos) return;
-            start = at + 2;
-        }
+    explicit MessageFields(const std::string& message) : text_(message) { Cut(); }
+    // Takes the text's buffer for its lifetime (the text reads as empty meanwhile) and
+    // gives it back at the end, so a handler's packet costs no copy and no allocation.
+    enum BorrowTag { Borrow };
+    MessageFields(BorrowTag, std::string& message) : lender_(&message) {
+        text_.swap(message);
+        Cut();
+    }
+    ~MessageFields() {
+        if (lender_) lender_->swap(text_);
     }
     MessageFields(const MessageFields&) = delete;
     MessageFields& operator=(const MessageFields&) = delete;
@@ -36,6 +37,18 @@ public:
     std::string_view View(size_t n) const { return n < count_ ? fields_[n] : std::string_view(); }
 
 private:
+    void Cut() {
+        const std::string_view text = text_;
+        size_t start = 0;
+        while (count_ < kKept) {
+            const size_t at = text.find(wire::kSeparator, start);
+            fields_[count_++] = text.substr(start, at == std::string_view::npos ? at : at - start);
+            if (at == std::string_view::npos) return;
+            start = at + 2;
+        }
+    }
+
+    std::string* lender_ = nullptr;
     std::string text_;
     std::array<std::string_view, kKept> fields_{};
     size_t count_ = 0;

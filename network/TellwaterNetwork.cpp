@@ -158,6 +158,7 @@ bool TTellwaterNetwork::Open() {
     for (auto& slot : FRecvDataBack) slot = TTWN_RecvDataBack{};
     FPiecesCreated = true;
     for (auto& entry : FRecvHistory) entry = TTWN_RecvHistory{};
+    FRecvHistoryNewest = 0;
     ClearSendHistory();
     FMachineName = GetLocalMachineName();
     FIPAddress = GetLocalIPAddress();
@@ -198,7 +199,42 @@ void TTellwaterNetwork::WndProc(unsigned Msg, uintptr_t WParam, intptr_t LParam)
 }
 
 bool TTellwaterNetwork::SendPacket(const std::string& Text, const std::string& Address) {
-    const std::string packet = wire::MakePacketID(FHost.GetLocalTime(), FHost.Random(100000)) + Text;
+    return SendPacketAt(FHost.GetLocalTime(), Text, Address);
+}
+
+bool TTellwaterNetwork::SendPacketAt(const LocalTime& now, const std::string& Text, const std::string& Address) {
+    const uint32_t random = FHost.Random(100000);
+    const size_t packetSize = wire::kPacketIDLength + Text.size();
+    if (!FSecurity && 1 + kLengthDigits + packetSize < wire::kPiece && Text.find(kCrLf) == std::string::npos) {
+        // The common packet, one plain datagram: number, flag, length, ID, text and NUL
+        // written straight into it, the bytes SendFrame would make, and every copy sends
+        // the very same datagram.
+        std::string datagram;
+        datagram.reserve(1 + 1 + kLengthDigits + packetSize + 2);
+        datagram += '\x01';
+        datagram += '0';
+        AppendLength(datagram, packetSize);
+        wire::AppendPacketID(datagram, now, random);
+        datagram += Text;
+        datagram.append(datagram.size() == wire::kPiece ? 2 : 1, '\0');
+        const auto sendTo = [this, &datagram](const std::string& address) {
+            uint32_t destination = kLimitedBroadcast;
+            if (!address.empty() && !wire::ParseIPv4(address, destination)) return false;
+            return FHost.SendTo(datagram, destination, FPortNo);
+        };
+        if (!Address.empty()) return sendTo(Address);
+        if (!sendTo(std::string())) return false;
+        for (size_t index = 0; index < kMaxDirectAddresses; ++index) {
+            const std::string item = GetDelimitedItem(FBroadcastIP, static_cast<uint8_t>(index));
+            if (item.empty()) break;
+            sendTo(item);
+        }
+        return true;
+    }
+    std::string packet;
+    packet.reserve(packetSize);
+    wire::AppendPacketID(packet, now, random);
+    packet += Text;
     if (!Address.empty()) return SendFrame(packet, Address);
     if (!SendFrame(packet, std::string())) return false;
     // Every copy carries the same packet ID, so a receiver reached twice processes it once.
@@ -217,7 +253,7 @@ bool TTellwaterNetwork::SendFrame(const std::string& Text, const std::string& Ad
     // Flag, length and text built in one buffer; the flag and the length digits hold no
     // line break, so escaping the whole frame escapes the text alone.
     std::string frame;
-    frame.reserve(1 + kLengthDigits + Text.size());
+    frame.reserve(1 + kLengthDigits + Text.size() + 3);  // room for number and NULs
     frame += '0';
     AppendLength(frame, Text.size());
     frame += Text;
@@ -227,6 +263,13 @@ bool TTellwaterNetwork::SendFrame(const std::string& Text, const std::string& Ad
         const std::string scrambled = Scramble(frame.substr(1));
         frame = '1';
         frame += scrambled;
+    }
+    // Most packets fit one datagram: number and NUL are put around the frame in place,
+    // the same bytes CutFrame would make, without a second buffer.
+    if (frame.size() < wire::kPiece) {
+        frame.insert(frame.begin(), '\x01');
+        frame.append(frame.size() == wire::kPiece ? 2 : 1, '\0');
+        return FHost.SendTo(frame, destination, FPortNo);
     }
     std::vector<std::string> datagrams;
     if (!wire::CutFrame(frame, datagrams)) return false;
@@ -290,10 +333,17 @@ void TTellwaterNetwork::ReceiveDatagram() {
     // A first fragment that is a whole packet by itself needs no slot, so fragments that
     // never complete cannot keep other packets out.
     if (index == 0) {
-        FSingleJoined.clear();
+        // Without a line feed there is no CR LF to remove: the payload is read in place.
+        std::string_view single = payload;
         size_t badHex = 0;
-        AppendWithoutBreaks(FSingleJoined, badHex, payload);
-        if (TakePacket(FSingleJoined, badHex, sender)) {
+        if (payload.find('\n') == std::string_view::npos) {
+            if (!payload.empty() && payload[0] == '1') badHex = CountNonHex(payload.substr(1));
+        } else {
+            FSingleJoined.clear();
+            AppendWithoutBreaks(FSingleJoined, badHex, payload);
+            single = FSingleJoined;
+        }
+        if (TakePacket(single, badHex, sender)) {
             DispatchPacket();
             return;
         }
@@ -367,15 +417,18 @@ void TTellwaterNetwork::ExpireRecvSlots() {
 void TTellwaterNetwork::DispatchPacket() {
     std::string& data = FRecvInformation.Data;
     const std::string_view packetID = std::string_view(data).substr(0, wire::kPacketIDLength);
+    // The last characters of an ID are random, so most entries differ there first.
     for (const auto& entry : FRecvHistory)
-        if (entry.PacketID == packetID && entry.IPAddress == FRecvInformation.IPAddress) {
+        if (entry.PacketID.size() == packetID.size() && !packetID.empty() &&
+            entry.PacketID.back() == packetID.back() && entry.PacketID == packetID &&
+            entry.IPAddress == FRecvInformation.IPAddress) {
             data.erase(0, packetID.size());
             return;
         }
-    // The oldest entry moves to the front and takes the new packet, reusing its buffers.
-    std::rotate(FRecvHistory.begin(), FRecvHistory.end() - 1, FRecvHistory.end());
-    FRecvHistory[0].PacketID.assign(packetID);
-    FRecvHistory[0].IPAddress = FRecvInformation.IPAddress;
+    // The oldest entry becomes the newest and takes the new packet, reusing its buffers.
+    FRecvHistoryNewest = (FRecvHistoryNewest + kRecvHistory - 1) % kRecvHistory;
+    FRecvHistory[FRecvHistoryNewest].PacketID.assign(packetID);
+    FRecvHistory[FRecvHistoryNewest].IPAddress = FRecvInformation.IPAddress;
     data.erase(0, packetID.size());
     if (!FLoginStates) return;
     HandleMessage();
@@ -432,10 +485,25 @@ std::string TTellwaterNetwork::GetLocalIPAddress() {
 }
 
 std::string TTellwaterNetwork::RecvTimeText() {
+    return RecvTimeText(FHost.GetLocalTime());
+}
+
+std::string TTellwaterNetwork::RecvTimeText(const LocalTime& t) {
     std::string am;
     std::string pm;
     wire::LocaleAmPm(am, pm);
-    return wire::FormatRecvTime(FHost.GetLocalTime(), am, pm);
+    // The text names the second: a burst within one second formats it once.
+    const auto same = [](const LocalTime& a, const LocalTime& b) {
+        return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour && a.minute == b.minute &&
+               a.second == b.second;
+    };
+    if (FRecvTimeText.empty() || !same(t, FRecvTimeOf) || am != FRecvTimeAm || pm != FRecvTimePm) {
+        FRecvTimeText = wire::FormatRecvTime(t, am, pm);
+        FRecvTimeOf = t;
+        FRecvTimeAm = std::move(am);
+        FRecvTimePm = std::move(pm);
+    }
+    return FRecvTimeText;
 }
 
 }  // namespace tw

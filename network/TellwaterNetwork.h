@@ -200,13 +200,18 @@ public:
 
     // Read-only views of the internal tables, for inspection.
     const TTWN_RecvDataBack& RecvDataBack(int i) const { return FRecvDataBack[i]; }
-    const TTWN_RecvHistory& RecvHistory(int i) const { return FRecvHistory[i]; }
+    // Entry 0 is the newest packet.
+    const TTWN_RecvHistory& RecvHistory(int i) const {
+        return FRecvHistory[static_cast<size_t>(FRecvHistoryNewest + i) % kRecvHistory];
+    }
     const TTWN_SendHistory& SendHistory(int n) const { return FSendHistory[n]; }  // 1 to 255
 
 protected:
     // The hidden window's procedure.
     void WndProc(unsigned Msg, uintptr_t WParam, intptr_t LParam);
     bool SendPacket(const std::string& Text, const std::string& Address);
+    // The same with the local time already read, for a handler that needs it twice.
+    bool SendPacketAt(const LocalTime& Now, const std::string& Text, const std::string& Address);
     bool SendFrame(const std::string& Text, const std::string& Address);
     std::string Scramble(const std::string& Text);
     static std::string Unscramble(const std::string& Text);
@@ -224,6 +229,7 @@ protected:
     void ExpireRecvSlots();
     // The receive-time text handed with MESSAGE, HUZAI_MESSAGE and INPUT_MESSAGE.
     std::string RecvTimeText();
+    std::string RecvTimeText(const LocalTime& Now);
 
     // Presence internals.
     void UpdateLoginUser(const std::string& MachineName, const std::string& Discrimination,
@@ -239,6 +245,8 @@ protected:
 
     // Message internals.
     bool SendMessageOk(const std::string& MessageID, const std::string& IPAddress, const std::string& Discrimination);
+    bool SendMessageOk(const std::string& MessageID, const std::string& IPAddress, const std::string& Discrimination,
+                       const LocalTime& Now);
     bool SendAbsenceMessage(const std::string& Text, const std::string& IPAddress, const std::string& Discrimination);
     bool SendMenuNothing(const std::string& IPAddress, const std::string& Discrimination);
     void ConfirmTimeout(int Entry);
@@ -262,10 +270,17 @@ protected:
     int FLoginCount = 0;
     bool FPiecesCreated = false;  // the Pieces lists exist between Open and Close
     std::string FSingleJoined;    // a one-datagram packet's frame, reused between datagrams
+    // The last receive-time text and what it was made of.
+    std::string FRecvTimeText;
+    LocalTime FRecvTimeOf;
+    std::string FRecvTimeAm;
+    std::string FRecvTimePm;
 
     TTWN_RecvInformation FRecvInformation;
     std::array<TTWN_RecvDataBack, kRecvSlots> FRecvDataBack;
+    // A ring: each new packet overwrites the oldest entry, which then counts as the newest.
     std::array<TTWN_RecvHistory, kRecvHistory> FRecvHistory;
+    int FRecvHistoryNewest = 0;
     std::array<TTWN_SendHistory, kSendEntries + 1> FSendHistory;  // index 0 unused
     std::array<TTWN_LoginUserInformation, kLoginUsers> FLoginUsers;
 };

@@ -64,19 +64,26 @@ void TTellwaterNetwork::HandleMessage() {
 
     const AddressedType* found = nullptr;
     for (const AddressedType& t : kAddressedTypes)
-        if (t.name == type) found = &t;
+        if (t.name == type) {
+            found = &t;
+            break;
+        }
     if (!found) return;
 
     if (!IsAddressedTo(data, FIPAddress, FDiscrimination)) return;
-    const MessageFields f(data);
+    // The received text is lent to the fields rather than copied; nothing reads it after.
+    const MessageFields f(MessageFields::Borrow, FRecvInformation.Data);
 
     switch (found->type) {
-        case Addressed::Message:
+        case Addressed::Message: {
             // Confirmed before the event, so a handler that answers at once answers a
             // sender that already knows its message arrived.
-            SendMessageOk(f[7], f[5], f[6]);
-            if (OnMessage) OnMessage(this, f[8], f[7], f[3], f[4], f[6], RecvTimeText());
+            // One reading of the clock serves the answer's packet ID and the receive time.
+            const LocalTime now = FHost.GetLocalTime();
+            SendMessageOk(f[7], f[5], f[6], now);
+            if (OnMessage) OnMessage(this, f[8], f[7], f[3], f[4], f[6], RecvTimeText(now));
             break;
+        }
         case Addressed::MessageOk:
             for (int n = 1; n <= kSendEntries; ++n) {
                 TTWN_SendHistory& entry = FSendHistory[n];
@@ -178,10 +185,16 @@ bool TTellwaterNetwork::InputReturn(const std::string& InputDiscrimination, cons
 
 bool TTellwaterNetwork::SendMessageOk(const std::string& MessageID, const std::string& IPAddress,
                                       const std::string& Discrimination) {
+    return SendMessageOk(MessageID, IPAddress, Discrimination, FHost.GetLocalTime());
+}
+
+bool TTellwaterNetwork::SendMessageOk(const std::string& MessageID, const std::string& IPAddress,
+                                      const std::string& Discrimination, const LocalTime& Now) {
     if (IPAddress.empty()) return false;
-    return SendPacket(wire::BuildMessage("MESSAGE_OK", {IPAddress, Discrimination, FHandleName, FMachineName,
-                                                        FDiscrimination, MessageID}),
-                      "");
+    return SendPacketAt(Now,
+                        wire::BuildMessage("MESSAGE_OK", {IPAddress, Discrimination, FHandleName, FMachineName,
+                                                          FDiscrimination, MessageID}),
+                        "");
 }
 
 bool TTellwaterNetwork::SendAbsenceMessage(const std::string& Text, const std::string& IPAddress,

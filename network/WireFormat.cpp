@@ -139,15 +139,42 @@ std::string MakePacketID(const LocalTime& t, uint32_t random) {
     // Every sent packet wants one; written by hand, as snprintf's parsing costs more.
     std::string id;
     id.reserve(kPacketIDLength);
-    AppendPadded(id, t.year, 4);
-    AppendPadded(id, t.month, 2);
-    AppendPadded(id, t.day, 2);
-    AppendPadded(id, t.hour, 2);
-    AppendPadded(id, t.minute, 2);
-    AppendPadded(id, t.second, 2);
-    AppendPadded(id, t.milliseconds, 3);
-    AppendPadded(id, random % 100000u, 5);
+    AppendPacketID(id, t, random);
     return id;
+}
+
+void AppendPacketID(std::string& out, const LocalTime& t, uint32_t random) {
+    const int values[] = {t.year,   t.month,  t.day,          t.hour,
+                          t.minute, t.second, t.milliseconds, static_cast<int>(random % 100000u)};
+    constexpr int kWidths[] = {4, 2, 2, 2, 2, 2, 3, 5};
+    constexpr int kLimits[] = {10000, 100, 100, 100, 100, 100, 1000, 100000};
+    bool fits = true;
+    for (size_t i = 0; i < 8; ++i) fits = fits && values[i] >= 0 && values[i] < kLimits[i];
+    if (fits) {
+        // Every field within its width, the usual case: digits written into one buffer.
+        char id[kPacketIDLength];
+        size_t end = 0;
+        for (size_t i = 0; i < 8; ++i) {
+            end += static_cast<size_t>(kWidths[i]);
+            int v = values[i];
+            size_t at = end;
+            do {
+                id[--at] = static_cast<char>('0' + v % 10);
+                v /= 10;
+            } while (v != 0);
+            while (at > end - static_cast<size_t>(kWidths[i])) id[--at] = ' ';
+        }
+        out.append(id, kPacketIDLength);
+        return;
+    }
+    AppendPadded(out, t.year, 4);
+    AppendPadded(out, t.month, 2);
+    AppendPadded(out, t.day, 2);
+    AppendPadded(out, t.hour, 2);
+    AppendPadded(out, t.minute, 2);
+    AppendPadded(out, t.second, 2);
+    AppendPadded(out, t.milliseconds, 3);
+    AppendPadded(out, random % 100000u, 5);
 }
 
 std::string MakeMessageID(const LocalTime& t, uint32_t random) {

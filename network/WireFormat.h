@@ -32,6 +32,8 @@ inline int HexDigit(char c) {
 
 // "%4d%2d%2d%2d%2d%2d%3d%5d" of the local time and a random number below 100000.
 std::string MakePacketID(const LocalTime& t, uint32_t random);
+// The same ID appended to out, so a packet is built in one buffer.
+void AppendPacketID(std::string& out, const LocalTime& t, uint32_t random);
 // "%2d%2d%3d%5d" of minute, second, milliseconds and a random number below 100000.
 std::string MakeMessageID(const LocalTime& t, uint32_t random);
 // "2026年01月05日 午前 9時03分07秒" with the locale's morning/afternoon designators.
