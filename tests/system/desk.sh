@@ -62,10 +62,12 @@ for round in 1 2 3; do
     sleep 0.5
     shown="$(desktop_windows "$RECV" | head -n 1)"
     [ -n "$shown" ] || netns_fail "round $round: the second message was opened but no window shows it"
-    # Closed for the next round; the key is repeated in case it came before the focus.
-    for _ in $(seq 1 10); do
+    # Closed for the next round; the key is repeated in case it came before the focus,
+    # with every modifier released first so that no key of the fast sequence is held.
+    for _ in $(seq 1 20); do
         w="$(desktop_windows "$RECV" | head -n 1)"
         [ -z "$w" ] && break
+        inA xdotool keyup Control_L Alt_L Shift_L >/dev/null 2>&1
         focus "$w" && sleep 0.2 && inA xdotool key alt+c
         sleep 0.5
     done
