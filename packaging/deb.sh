@@ -128,7 +128,9 @@ rc=$?
 [ "$rc" -eq 0 ] || netns_fail "the program ended with status $rc"
 expect_line "$TW_WORK/watch" 10 '"event":"Logout"' '"MachineName":"tw-a"'
 echo "SIGTERM: status 0, LOGOUT seen"
-[ -f "$ROOT/root/.config/Tellwater2/Tellwater2.INI" ] || netns_fail "no settings in ~/.config/Tellwater2/"
+# The home of the root's user 0, as its own passwd names it.
+root_home="$(awk -F: '$3 == 0 {print $6; exit}' "$ROOT/etc/passwd")"
+[ -f "$ROOT$root_home/.config/Tellwater2/Tellwater2.INI" ] || netns_fail "no settings in ~/.config/Tellwater2/"
 [ ! -e "$ROOT/usr/bin/Tellwater2.INI" ] || netns_fail "settings written beside /usr/bin/tellwater2"
-echo "settings in /root/.config/Tellwater2/Tellwater2.INI, none in /usr/bin"
+echo "settings in $root_home/.config/Tellwater2/Tellwater2.INI, none in /usr/bin"
 echo "deb: all steps passed"
