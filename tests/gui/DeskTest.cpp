@@ -13,9 +13,11 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTextDocument>
+#include <QThreadPool>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -146,6 +148,13 @@ TEST_F(DeskTest, LoginsWithHugeHandleNamesStayWithinMemoryAndEveryLineIsShown) {
     Options.EventOtherAbsence = true;
     const auto logins = LoginsOf(TTellwaterNetwork::kLoginUsers - 3, 60000);
     const size_t before = Count(EventText(), Sjis("【ログイン】 "));
+    // Painting hands image work to Qt's thread pool, one thread per core, and each pool
+    // thread reserves a stack and a malloc arena of its own: without a fixed count the
+    // address space used would grow with the machine's cores, not with the window.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int poolThreads = pool->maxThreadCount();
+    pool->setMaxThreadCount(2);
+    const auto restorePool = qScopeGuard([&] { pool->setMaxThreadCount(poolThreads); });
     AddressSpaceLimit limit(size_t{600} << 20);
     ASSERT_TRUE(limit.Active());
     // The socket hands them over a turn at a time, as they arrive: the window is
