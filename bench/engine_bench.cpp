@@ -42,6 +42,7 @@ struct Bench {
     TTellwaterNetwork engine;
     uint32_t peer = FakeLan::ParseAddress("10.0.0.2");
     size_t drained = 0;
+    tw::Datagram floorDatagram;
 
     Bench()
         : engineHost(lan.AddHost("PC01", kOwn)), floorHost(lan.AddHost("FLOOR", "10.0.0.99")), engine(engineHost) {
@@ -52,7 +53,7 @@ struct Bench {
         lan.DeliverAll();
         floorHost.OpenSocket(51001);
         floorHost.AllocateHWnd([this](unsigned, uintptr_t, intptr_t) {
-            if (auto d = floorHost.ReceiveFrom()) drained += d->bytes.size();
+            if (floorHost.ReceiveFrom(floorDatagram)) drained += floorDatagram.bytes.size();
         });
     }
 

@@ -56,8 +56,9 @@ double FloorSeconds(Office& office) {
         for (size_t h = 0; h < lan.HostCount(); ++h) {
             FakeHost& host = lan.Host(h);
             host.inbox.push_back(tw::Datagram{s.bytes, s.fromIPv4});
-            auto d = host.ReceiveFrom();
-            for (unsigned char c : d->bytes) sum += c;
+            tw::Datagram d;
+            host.ReceiveFrom(d);
+            for (unsigned char c : d.bytes) sum += c;
         }
     }
     benchmark::DoNotOptimize(sum);

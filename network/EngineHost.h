@@ -58,8 +58,9 @@ public:
             if (!SendTo(datagram, ipv4, port)) return false;
         return true;
     }
-    // One waiting datagram, or nothing when none waits or the read failed.
-    virtual std::optional<Datagram> ReceiveFrom() = 0;
+    // Reads one waiting datagram into `into`, whose buffer is reused from one datagram
+    // to the next; false when none waits or the read failed.
+    virtual bool ReceiveFrom(Datagram& into) = 0;
 
     // Repeating timers, like the platform's: setting an id again restarts it.
     virtual bool SetTimer(unsigned id, unsigned ms) = 0;

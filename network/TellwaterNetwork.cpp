@@ -315,14 +315,13 @@ std::string TTellwaterNetwork::Unscramble(const std::string& Text) {
 }
 
 void TTellwaterNetwork::ReceiveDatagram() {
-    std::optional<Datagram> datagram = FHost.ReceiveFrom();
-    if (!datagram || datagram->bytes.empty() || !FPiecesCreated) return;
-    const std::string& bytes = datagram->bytes;
+    if (!FHost.ReceiveFrom(FDatagram) || FDatagram.bytes.empty() || !FPiecesCreated) return;
+    const std::string& bytes = FDatagram.bytes;
     // A longer datagram does not fit the 512-byte read: it fails and is dropped whole
     // rather than handled cut.
     if (bytes.size() > wire::kMaxDatagram) return;
     char senderText[wire::kIPv4TextMax];
-    const std::string_view sender = wire::FormatIPv4(datagram->sourceIPv4, senderText);
+    const std::string_view sender = wire::FormatIPv4(FDatagram.sourceIPv4, senderText);
     const uint8_t index = static_cast<uint8_t>(static_cast<uint8_t>(bytes[0]) - 1);
     std::string_view payload;
     if (bytes[0] != '\0') {
@@ -489,20 +488,18 @@ std::string TTellwaterNetwork::RecvTimeText() {
 }
 
 std::string TTellwaterNetwork::RecvTimeText(const LocalTime& t) {
-    std::string am;
-    std::string pm;
-    wire::LocaleAmPm(am, pm);
-    // The text names the second: a burst within one second formats it once.
+    // The text names the second: a burst within one second formats it once, and reads
+    // the locale's AM and PM once.
     const auto same = [](const LocalTime& a, const LocalTime& b) {
         return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour && a.minute == b.minute &&
                a.second == b.second;
     };
-    if (FRecvTimeText.empty() || !same(t, FRecvTimeOf) || am != FRecvTimeAm || pm != FRecvTimePm) {
-        FRecvTimeText = wire::FormatRecvTime(t, am, pm);
-        FRecvTimeOf = t;
-        FRecvTimeAm = std::move(am);
-        FRecvTimePm = std::move(pm);
-    }
+    if (!FRecvTimeText.empty() && same(t, FRecvTimeOf)) return FRecvTimeText;
+    std::string am;
+    std::string pm;
+    wire::LocaleAmPm(am, pm);
+    FRecvTimeText = wire::FormatRecvTime(t, am, pm);
+    FRecvTimeOf = t;
     return FRecvTimeText;
 }
 

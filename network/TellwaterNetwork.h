@@ -270,11 +270,12 @@ protected:
     int FLoginCount = 0;
     bool FPiecesCreated = false;  // the Pieces lists exist between Open and Close
     std::string FSingleJoined;    // a one-datagram packet's frame, reused between datagrams
-    // The last receive-time text and what it was made of.
+    // The datagram being read, its buffer reused between datagrams. Nothing reads it once
+    // the packet is handed on, so a handler that reads the socket again may overwrite it.
+    Datagram FDatagram;
+    // The last receive-time text and the second it names.
     std::string FRecvTimeText;
     LocalTime FRecvTimeOf;
-    std::string FRecvTimeAm;
-    std::string FRecvTimePm;
 
     TTWN_RecvInformation FRecvInformation;
     std::array<TTWN_RecvDataBack, kRecvSlots> FRecvDataBack;

@@ -28,7 +28,8 @@ constexpr int kWantedReceiveBuffer = 32 * 1024 * 1024;
 // so that a long message cannot stall the event loop for seconds.
 constexpr auto kSendWait = std::chrono::milliseconds(200);
 constexpr uint32_t kLimitedBroadcast = 0xFFFFFFFFu;
-constexpr auto kBatchBudget = std::chrono::microseconds(1000);
+constexpr auto kBatchBudget = std::chrono::microseconds(4000);
+constexpr unsigned kClockEvery = 8;
 
 bool QueueFull(int error) {
     return error == EAGAIN || error == EWOULDBLOCK || error == ENOBUFS;
@@ -97,14 +98,17 @@ void QtEngineHost::CloseSocket() {
 void QtEngineHost::SocketReadable() {
     // One event-loop turn per datagram costs more than the engine's work on it, and so
     // does one system call per datagram: a turn reads what waits in batches and hands it
-    // on, bounded in time so that input, painting and timers are still served at least
-    // every millisecond or so.
+    // on, bounded in time so that input, painting and timers are still served every few
+    // milliseconds, well within a frame of the screen.
+    // The clock is read every few datagrams: a datagram's work is a few microseconds, and
+    // reading the clock for each would cost a noticeable part of it.
     const auto started = std::chrono::steady_clock::now();
+    unsigned handed = 0;
     while (socket_ != -1 && HasWindow()) {
         if (batchNext_ == batchCount_ && !FillBatch()) return;
         while (batchNext_ < batchCount_ && socket_ != -1 && HasWindow()) {
             Post(WM_TWN_SOCKET, static_cast<uintptr_t>(socket_), FD_READ);
-            if (std::chrono::steady_clock::now() - started > kBatchBudget) {
+            if (++handed % kClockEvery == 0 && std::chrono::steady_clock::now() - started > kBatchBudget) {
                 // The rest of the batch is no longer in the socket, so the notifier will
                 // not ask for it: come back on the next turn.
                 if (batchNext_ < batchCount_) QTimer::singleShot(0, this, &QtEngineHost::SocketReadable);
@@ -200,16 +204,15 @@ bool QtEngineHost::SendOnce(std::string_view bytes, uint32_t ipv4, uint16_t port
     return sent(::sendto(socket_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to));
 }
 
-std::optional<Datagram> QtEngineHost::ReceiveFrom() {
-    if (socket_ == -1) return std::nullopt;
-    Datagram d;
+bool QtEngineHost::ReceiveFrom(Datagram& into) {
+    if (socket_ == -1) return false;
     if (batchNext_ < batchCount_) {
         const int i = batchNext_++;
         // Longer than the 512-byte read: the read fails and the datagram is dropped.
-        if (batchHeaders_[i].msg_hdr.msg_flags & MSG_TRUNC) return std::nullopt;
-        d.bytes.assign(batchBuffers_[i], std::min<size_t>(batchHeaders_[i].msg_len, kDatagramBytes));
-        d.sourceIPv4 = ntohl(batchSources_[i].sin_addr.s_addr);
-        return d;
+        if (batchHeaders_[i].msg_hdr.msg_flags & MSG_TRUNC) return false;
+        into.bytes.assign(batchBuffers_[i], std::min<size_t>(batchHeaders_[i].msg_len, kDatagramBytes));
+        into.sourceIPv4 = ntohl(batchSources_[i].sin_addr.s_addr);
+        return true;
     }
     char buffer[kDatagramBytes];
     sockaddr_in from{};
@@ -217,10 +220,10 @@ std::optional<Datagram> QtEngineHost::ReceiveFrom() {
     // MSG_TRUNC makes the call return the datagram's real length.
     ssize_t n =
         ::recvfrom(socket_, buffer, sizeof buffer, MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &fromLength);
-    if (n < 0 || static_cast<size_t>(n) > sizeof buffer) return std::nullopt;
-    d.bytes.assign(buffer, static_cast<size_t>(n));
-    d.sourceIPv4 = ntohl(from.sin_addr.s_addr);
-    return d;
+    if (n < 0 || static_cast<size_t>(n) > sizeof buffer) return false;
+    into.bytes.assign(buffer, static_cast<size_t>(n));
+    into.sourceIPv4 = ntohl(from.sin_addr.s_addr);
+    return true;
 }
 
 bool QtEngineHost::SetTimer(unsigned id, unsigned ms) {

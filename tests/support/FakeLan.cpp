@@ -44,13 +44,13 @@ bool FakeHost::SendTo(std::string_view bytes, uint32_t to, uint16_t p) {
     return true;
 }
 
-std::optional<Datagram> FakeHost::ReceiveFrom() {
-    if (socket == -1 || inbox.empty()) return std::nullopt;
-    Datagram d = std::move(inbox.front());
+bool FakeHost::ReceiveFrom(Datagram& into) {
+    if (socket == -1 || inbox.empty()) return false;
+    into = std::move(inbox.front());
     inbox.pop_front();
     // A longer datagram is handed on whole, as a host that sees the truncation would
     // report it: the engine must drop it rather than read its first 512 bytes.
-    return d;
+    return true;
 }
 
 bool FakeHost::SetTimer(unsigned id, unsigned ms) {

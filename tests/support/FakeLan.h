@@ -26,7 +26,7 @@ public:
     int OpenSocket(uint16_t port) override;
     void CloseSocket() override;
     bool SendTo(std::string_view bytes, uint32_t ipv4, uint16_t port) override;
-    std::optional<Datagram> ReceiveFrom() override;
+    bool ReceiveFrom(Datagram& into) override;
     bool SetTimer(unsigned id, unsigned ms) override;
     void KillTimer(unsigned id) override;
     LocalTime GetLocalTime() override;
