@@ -222,7 +222,8 @@ void TEventForm::AddLine(const std::string& textCp932) {
         tmAutoClose->start();
         tmAutoCloseTimer();
         if (CloseCountdown <= 0) return;  // a time of 0 or less has closed the window already
-    } else {
+    } else if (!sbInformationText->text().isEmpty()) {
+        // Clearing an empty label still asks the whole window to lay out and repaint.
         sbInformationText->clear();
     }
     if (Options.EventShowTopMost) FTopMostPending = true;
@@ -269,17 +270,24 @@ void TEventForm::Refresh() {
         FRowsToDrop = 0;
     }
     if (!FPending.empty()) {
+        // One insertion for all of them: the document and its layout take the change once
+        // rather than twice a line. Every line break opens a row, so the first line goes
+        // into the empty first row and every later one opens a row.
         QTextDocument* document = scMessage->document();
-        QTextCursor cursor(document);
-        cursor.movePosition(QTextCursor::End);
-        cursor.beginEditBlock();
+        qsizetype size = 0;
+        for (const QString& line : FPending) size += line.size() + 1;
+        QString rows;
+        rows.reserve(size);
+        bool first = document->isEmpty();
         for (const QString& line : FPending) {
-            // The first line goes into the empty first row; every later one opens a row.
-            if (!document->isEmpty()) cursor.insertBlock();
-            cursor.insertText(line);
+            if (!first) rows += QLatin1Char('\n');
+            first = false;
+            rows += line;
             FViewRows.push_back(static_cast<int>(line.count(QLatin1Char('\n'))) + 1);
         }
-        cursor.endEditBlock();
+        QTextCursor cursor(document);
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(rows);
         FPending.clear();
     }
 
@@ -288,10 +296,11 @@ void TEventForm::Refresh() {
         if (!(windowFlags() & Qt::WindowStaysOnTopHint)) setWindowFlag(Qt::WindowStaysOnTopHint, true);
     }
 
+    QScrollBar* bar = scMessage->verticalScrollBar();
+    if (!isVisible()) bar->setValue(bar->maximum());
     show();
     // Raising a minimised window must not restore it: it stays minimised unless centred.
     if (!isMinimized()) BringToFront(this);
-    QScrollBar* bar = scMessage->verticalScrollBar();
     bar->setValue(bar->maximum());
 }
 

@@ -112,45 +112,53 @@ std::vector<std::pair<std::string, std::string>> OfficeLogins(size_t handleBytes
     return out;
 }
 
-// The burst into a shown main window until its list is complete and painted.
-double OfficeBurst(const std::vector<std::pair<std::string, std::string>>& datagrams, bool eventLines) {
+// One burst into a shown main window until its list is complete and painted: the CPU
+// seconds it took.
+double OfficeBurst(const std::vector<std::pair<std::string, std::string>>& datagrams, bool eventLines,
+                   bool& complete) {
     QTemporaryDir dir;
     tw::ProgramPath = dir.path().toStdString() + "/";
     {
         tw::IniFile ini(tw::ProgramPath + "Tellwater2.INI");
         ini.WriteBool("Option", "EventOtherLogin", eventLines);
     }
-    std::unique_ptr<FakeLan> lan;
-    std::unique_ptr<tw::TMainForm> form;
-    tw::test::FakeHost* self = nullptr;
-    bool complete = true;
-    const double t = Measure(
-        5,
-        [&] {
-            lan = std::make_unique<FakeLan>();
-            self = &lan->AddHost("PC-MAIN", "10.1.9.1");
-            form = std::make_unique<tw::TMainForm>(*self);
-            form->show();
-            lan->DeliverAll();
-            Turn();
-            for (const auto& [bytes, from] : datagrams) lan->Inject(*self, bytes, from);
-        },
-        [&] {
-            lan->DeliverAll();
-            Turn();
-            form->FlushPeerList();
-            Turn();
-        },
-        [&] {
-            complete = complete && form->findChild<QTreeWidget*>(QStringLiteral("lvLoginUser"))->topLevelItemCount() == 256 &&
-                       (!eventLines || (tw::EventForm && tw::EventForm->isVisible()));
-            form.reset();
-            for (QWidget* w : QApplication::topLevelWidgets()) delete w;
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            lan.reset();
-        });
-    if (!complete) std::printf("  (warning: a burst did not complete)\n");
+    auto lan = std::make_unique<FakeLan>();
+    tw::test::FakeHost* self = &lan->AddHost("PC-MAIN", "10.1.9.1");
+    auto form = std::make_unique<tw::TMainForm>(*self);
+    form->show();
+    lan->DeliverAll();
+    Turn();
+    for (const auto& [bytes, from] : datagrams) lan->Inject(*self, bytes, from);
+
+    const double start = CpuSeconds();
+    lan->DeliverAll();
+    Turn();
+    form->FlushPeerList();
+    Turn();
+    const double t = CpuSeconds() - start;
+
+    complete = complete && form->findChild<QTreeWidget*>(QStringLiteral("lvLoginUser"))->topLevelItemCount() == 256 &&
+               (!eventLines || (tw::EventForm && tw::EventForm->isVisible()));
+    form.reset();
+    for (QWidget* w : QApplication::topLevelWidgets()) delete w;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return t;
+}
+
+// The burst with event lines on and with them off, alternated round by round so that
+// drift in the machine's speed and the first round's warm-up hit both alike: the
+// medians, on and off.
+std::pair<double, double> OfficeBursts(const std::vector<std::pair<std::string, std::string>>& datagrams,
+                                       int rounds) {
+    std::vector<double> on;
+    std::vector<double> off;
+    bool complete = true;
+    for (int i = 0; i < rounds; ++i) {
+        on.push_back(OfficeBurst(datagrams, true, complete));
+        off.push_back(OfficeBurst(datagrams, false, complete));
+    }
+    if (!complete) std::printf("  (warning: a burst did not complete)\n");
+    return {Median(on), Median(off)};
 }
 
 }  // namespace
@@ -177,15 +185,13 @@ int main(int argc, char** argv) {
                 many / few, many * 1e3, few * 1e3);
 
     const auto logins = OfficeLogins(0);
-    const double on = OfficeBurst(logins, true);
-    const double off = OfficeBurst(logins, false);
+    const auto [on, off] = OfficeBursts(logins, 2 * gRounds + 1);
     std::printf("255 logins, event lines on / off: %.2f  (%.1f ms / %.1f ms CPU; goal <= 1.5)\n", on / off, on * 1e3,
                 off * 1e3);
 
     if (!longNames) return 0;
     const auto longLogins = OfficeLogins(60000);
-    const double longOn = OfficeBurst(longLogins, true);
-    const double longOff = OfficeBurst(longLogins, false);
+    const auto [longOn, longOff] = OfficeBursts(longLogins, gRounds);
     std::printf("255 logins with 60,000-byte handles, event lines on / off: %.2f  (%.1f ms / %.1f ms CPU)\n",
                 longOn / longOff, longOn * 1e3, longOff * 1e3);
 

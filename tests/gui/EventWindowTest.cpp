@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextCursor>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -131,6 +132,12 @@ TEST_F(EventWindowTest, LinesAreJoinedByCrAndViewScrollsToLast) {
     const QScrollBar* bar = EventForm->scMessage->verticalScrollBar();
     EXPECT_GT(bar->maximum(), 0);
     EXPECT_EQ(bar->value(), bar->maximum());
+    // The last line is in sight, the first is not.
+    QTextCursor end(EventForm->scMessage->document());
+    end.movePosition(QTextCursor::End);
+    const QRect viewport = EventForm->scMessage->viewport()->rect();
+    EXPECT_TRUE(viewport.contains(EventForm->scMessage->cursorRect(end)));
+    EXPECT_FALSE(viewport.intersects(EventForm->scMessage->cursorRect(QTextCursor(EventForm->scMessage->document()))));
     // Lines wrap to the visible width instead of growing sideways.
     EXPECT_FALSE(EventForm->scMessage->horizontalScrollBar()->isVisible());
 }
