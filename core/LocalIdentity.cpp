@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 #include <net/if.h>
 #include <net/route.h>
 #include <netdb.h>
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -162,6 +165,56 @@ BroadcastRoute BroadcastRouteFor(const std::string& dottedAddress) {
     in_addr parsed{};
     if (dottedAddress.empty() || inet_pton(AF_INET, dottedAddress.c_str(), &parsed) != 1) return BroadcastRoute{};
     return FindBroadcastRoute(SystemInterfaces(), ntohl(parsed.s_addr));
+}
+
+RouteChoice RouteFor(uint32_t destinationIPv4) {
+    // One route request to the kernel, as "ip route get" makes it.
+    const int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+    if (fd < 0) return {};
+    const timeval wait{0, 200000};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    struct {
+        nlmsghdr header;
+        rtmsg route;
+        alignas(rtattr) char attributes[RTA_SPACE(sizeof(uint32_t))];
+    } request{};
+    request.header.nlmsg_len = NLMSG_LENGTH(sizeof(rtmsg));
+    request.header.nlmsg_type = RTM_GETROUTE;
+    request.header.nlmsg_flags = NLM_F_REQUEST;
+    request.header.nlmsg_seq = 1;
+    request.route.rtm_family = AF_INET;
+    request.route.rtm_dst_len = 32;
+    auto* destination = reinterpret_cast<rtattr*>(reinterpret_cast<char*>(&request) + NLMSG_ALIGN(request.header.nlmsg_len));
+    destination->rta_type = RTA_DST;
+    destination->rta_len = RTA_LENGTH(sizeof(uint32_t));
+    const uint32_t wire = htonl(destinationIPv4);
+    std::memcpy(RTA_DATA(destination), &wire, sizeof wire);
+    request.header.nlmsg_len = NLMSG_ALIGN(request.header.nlmsg_len) + RTA_LENGTH(sizeof(uint32_t));
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    RouteChoice choice;
+    if (::sendto(fd, &request, request.header.nlmsg_len, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel) ==
+        static_cast<ssize_t>(request.header.nlmsg_len)) {
+        alignas(nlmsghdr) char reply[4096];
+        ssize_t n = ::recv(fd, reply, sizeof reply, 0);
+        for (auto* h = reinterpret_cast<nlmsghdr*>(reply); n > 0 && NLMSG_OK(h, static_cast<size_t>(n));
+             h = NLMSG_NEXT(h, n)) {
+            if (h->nlmsg_type != RTM_NEWROUTE || h->nlmsg_seq != 1) continue;
+            auto* route = static_cast<rtmsg*>(NLMSG_DATA(h));
+            int length = static_cast<int>(RTM_PAYLOAD(h));
+            for (auto* at = RTM_RTA(route); RTA_OK(at, length); at = RTA_NEXT(at, length)) {
+                uint32_t value = 0;
+                if (RTA_PAYLOAD(at) < sizeof value) continue;
+                std::memcpy(&value, RTA_DATA(at), sizeof value);
+                if (at->rta_type == RTA_OIF) choice.index = value;
+                if (at->rta_type == RTA_PREFSRC) choice.sourceIPv4 = ntohl(value);
+            }
+            break;
+        }
+    }
+    ::close(fd);
+    if (choice.index == 0 || choice.sourceIPv4 == 0) return {};
+    return choice;
 }
 
 }  // namespace tw::identity

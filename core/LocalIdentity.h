@@ -51,5 +51,13 @@ std::string MachineName();
 std::string LocalIPAddress();
 // FindBroadcastRoute over this machine's interfaces for a dotted address.
 BroadcastRoute BroadcastRouteFor(const std::string& dottedAddress);
+// Where the routing table, rules included, sends datagrams to an address: the interface
+// and the source address (host byte order); all zero when it has no route for them or
+// cannot be asked. The kernel is asked; nothing goes on the wire.
+struct RouteChoice {
+    unsigned index = 0;
+    uint32_t sourceIPv4 = 0;
+};
+RouteChoice RouteFor(uint32_t destinationIPv4);
 
 }  // namespace tw::identity

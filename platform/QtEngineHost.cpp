@@ -177,6 +177,15 @@ bool QtEngineHost::SendOnce(std::string_view bytes, uint32_t ipv4, uint16_t port
     if (ipv4 != kLimitedBroadcast || broadcastRoute_.index == 0)
         return sent(
             ::sendto(socket_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to));
+    // Where the routing table sends the broadcast from the own address anyway, a plain
+    // send does the same with less work per datagram. A route that went away since the
+    // last look fails it, and the interface is named instead.
+    if (PlainBroadcast()) {
+        if (sent(::sendto(socket_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to)))
+            return true;
+        if (errno != ENETUNREACH && errno != EHOSTUNREACH) return false;
+        plainBroadcast_ = false;
+    }
 
     // Naming the own interface sends the limited broadcast there even without a default
     // route, where the routing table alone answers "Network is unreachable".
@@ -202,6 +211,17 @@ bool QtEngineHost::SendOnce(std::string_view bytes, uint32_t ipv4, uint16_t port
     // Where the interface cannot be named, its directed broadcast reaches the same hosts.
     to.sin_addr.s_addr = htonl(broadcastRoute_.directedIPv4);
     return sent(::sendto(socket_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to));
+}
+
+bool QtEngineHost::PlainBroadcast() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    if (now.tv_sec != plainBroadcastSecond_) {
+        plainBroadcastSecond_ = now.tv_sec;
+        const identity::RouteChoice route = identity::RouteFor(kLimitedBroadcast);
+        plainBroadcast_ = route.index == broadcastRoute_.index && route.sourceIPv4 == broadcastRoute_.ownIPv4;
+    }
+    return plainBroadcast_;
 }
 
 bool QtEngineHost::ReceiveFrom(Datagram& into) {
@@ -271,6 +291,7 @@ std::string QtEngineHost::GetComputerName() {
 std::string QtEngineHost::GetLocalIPAddress() {
     std::string address = identity::LocalIPAddress();
     broadcastRoute_ = identity::BroadcastRouteFor(address);
+    plainBroadcastSecond_ = -1;
     return address;
 }
 

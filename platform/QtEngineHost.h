@@ -63,6 +63,12 @@ private:
     int batchNext_ = 0;
     int batchCount_ = 0;
     identity::BroadcastRoute broadcastRoute_;  // of the own address, found with it
+    // Whether the routing table itself sends the limited broadcast out of the own
+    // interface from the own address, so that it can go without naming the interface;
+    // looked at again once a second.
+    bool plainBroadcast_ = false;
+    time_t plainBroadcastSecond_ = -1;
+    bool PlainBroadcast();
     QSocketNotifier* notifier_ = nullptr;
     std::map<unsigned, QTimer*> timers_;
     std::mt19937 random_;
