@@ -3,7 +3,8 @@
 # measured in the same run, inside two network namespaces (needs root):
 #  1. receive rate: a blaster in namespace A sends COUNT one-datagram packets into the
 #     socket buffer of a receiver in namespace B, which then drains them: a plain loop,
-#     then the engine (three rounds each). INFO_CHANGE packets against a plain recvfrom
+#     then the engine, alternated for ROUNDS rounds (9 unless set); the figure is the
+#     median of the rounds' ratios. INFO_CHANGE packets against a plain recvfrom
 #     loop; MESSAGE packets, each answered by a broadcast MESSAGE_OK, against a loop that
 #     answers each datagram with one broadcast of the same size;
 #  2. round trip: one client in A sends a MESSAGE to B and waits for its MESSAGE_OK:
@@ -11,7 +12,7 @@
 #     host and, when given, the program itself under Xvfb with default settings (the
 #     median shows the reply path, the mean what the window's work between messages
 #     adds). A plain UDP echo answering the sender alone is shown too.
-# Usage: socket_bench.sh TW_SOCKET_BENCH [TELLWATER2] [COUNT] [ROUNDTRIPS]
+# Usage: [ROUNDS=N] [BEFORE=TW_SOCKET_BENCH] socket_bench.sh TW_SOCKET_BENCH [TELLWATER2] [COUNT] [ROUNDTRIPS]
 set -u
 source "$(dirname "$0")/../tests/system/netns.sh"
 source "$(dirname "$0")/../tests/system/desktop.sh"
@@ -19,6 +20,10 @@ BENCH="${1:?path of tw_socket_bench}"
 PROGRAM="${2:-}"
 COUNT="${3:-20000}"
 TRIPS="${4:-2000}"
+ROUNDS="${ROUNDS:-9}"
+# BEFORE=path of another build's tw_socket_bench: its engine takes a third turn in every
+# receive round, against the same floor, so that a change is measured in one run.
+BEFORE="${BEFORE:-}"
 PORT=51200
 RTT_PORT=51000
 netns_require
@@ -27,11 +32,11 @@ netns_setup
 field() { sed -n "s/.* $1=\([0-9.]*\).*/\1/p" "$2"; }
 median() { sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 
-# receive OUT MODE EXTRA...: one round of one receiver
+# receive OUT BINARY MODE EXTRA...: one round of one receiver
 receive() {
     local out="$1"
     shift
-    netns_start "$out" "$NS_B" tw-b 60 "$BENCH" "$@"
+    netns_start "$out" "$NS_B" tw-b 60 "$@"
     expect_line "$out" 10 ready
     netns_run "$NS_A" tw-a 60 "$BENCH" blast "$IP_B" "$PORT" "$COUNT" "$KIND" >>"$TW_WORK/blasts"
     touch "$TW_WORK/gate"
@@ -48,20 +53,41 @@ for KIND in info message; do
     fi
     : >"$TW_WORK/floor.$KIND"
     : >"$TW_WORK/engine.$KIND"
-    for round in 1 2 3 4 5; do
-        receive "$TW_WORK/f$round" "$FLOOR" "$PORT" "$COUNT" "$TW_WORK/gate"
+    : >"$TW_WORK/ratios.$KIND"
+    : >"$TW_WORK/before.$KIND"
+    for round in $(seq "$ROUNDS"); do
+        # The order turns round by round, so that no receiver always follows the same one.
+        order="floor engine before"
+        [ $((round % 3)) -eq 1 ] && order="engine before floor"
+        [ $((round % 3)) -eq 2 ] && order="before floor engine"
+        for who in $order; do
+            case "$who" in
+                floor) receive "$TW_WORK/f$round" "$BENCH" "$FLOOR" "$PORT" "$COUNT" "$TW_WORK/gate" ;;
+                engine) receive "$TW_WORK/e$round" "$BENCH" engine-recv "$PORT" "$COUNT" "$TW_WORK/gate" ;;
+                before) [ -z "$BEFORE" ] ||
+                    receive "$TW_WORK/b$round" "$BEFORE" engine-recv "$PORT" "$COUNT" "$TW_WORK/gate" ;;
+            esac
+        done
         cat "$TW_WORK/f$round" >>"$TW_WORK/floor.$KIND"
-        receive "$TW_WORK/e$round" engine-recv "$PORT" "$COUNT" "$TW_WORK/gate"
         cat "$TW_WORK/e$round" >>"$TW_WORK/engine.$KIND"
+        awk -v e="$(field rate "$TW_WORK/e$round")" -v f="$(field rate "$TW_WORK/f$round")" \
+            'BEGIN {if (f > 0) printf "%.4f\n", e / f}' >>"$TW_WORK/ratios.$KIND"
+        [ -z "$BEFORE" ] || awk -v e="$(field rate "$TW_WORK/b$round")" -v f="$(field rate "$TW_WORK/f$round")" \
+            'BEGIN {if (f > 0) printf "%.4f\n", e / f}' >>"$TW_WORK/before.$KIND"
     done
     floorRate="$(field rate "$TW_WORK/floor.$KIND" | median)"
     engineRate="$(field rate "$TW_WORK/engine.$KIND" | median)"
-    echo "receive ($KIND packets, $COUNT per round, median of 5):"
-    echo "  floor  ($FLOOR_NAME)  handled: $(field handled "$TW_WORK/floor.$KIND" | tr '\n' ' ') rate ${floorRate}/s"
-    echo "  engine (Qt host)        handled: $(field handled "$TW_WORK/engine.$KIND" | tr '\n' ' ') rate ${engineRate}/s"
-    awk -v e="$engineRate" -v f="$floorRate" 'BEGIN {printf "  engine / floor = %.2f\n", e / f}'
+    echo "receive ($KIND packets, $COUNT per round, $ROUNDS rounds, floor and engine alternated):"
+    echo "  floor  ($FLOOR_NAME)  handled: $(field handled "$TW_WORK/floor.$KIND" | sort -u | tr '\n' ' ') median rate ${floorRate}/s"
+    echo "  engine (Qt host)        handled: $(field handled "$TW_WORK/engine.$KIND" | sort -u | tr '\n' ' ') median rate ${engineRate}/s"
+    # Each round's engine against the floor just before it, so that drift in the load of
+    # the machine cancels; the median of those.
+    echo "  rounds' engine / floor: $(tr '\n' ' ' <"$TW_WORK/ratios.$KIND")"
+    echo "  engine / floor = $(median <"$TW_WORK/ratios.$KIND" | awk '{printf "%.2f", $1}')"
+    [ -z "$BEFORE" ] ||
+        echo "  the BEFORE build's engine / floor = $(median <"$TW_WORK/before.$KIND" | awk '{printf "%.2f", $1}')"
 done
-echo "  blaster send rates: $(field rate "$TW_WORK/blasts" | tr '\n' ' ')"
+echo "  blaster send rates: $(field rate "$TW_WORK/blasts" | sort -g | awk 'NR == 1 {lo = $1} {hi = $1} END {print lo "-" hi "/s"}')"
 
 # rtt NAME [TRIPS]: the client's round trips against whatever answers on B now.
 rtt() {
