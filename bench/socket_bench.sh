@@ -12,7 +12,7 @@
 #     host and, when given, the program itself under Xvfb with default settings (the
 #     median shows the reply path, the mean what the window's work between messages
 #     adds). A plain UDP echo answering the sender alone is shown too.
-# Usage: [ROUNDS=N] [BEFORE=TW_SOCKET_BENCH] socket_bench.sh TW_SOCKET_BENCH [TELLWATER2] [COUNT] [ROUNDTRIPS]
+# Usage: [ROUNDS=N] [RTT_ROUNDS=N] [BEFORE=TW_SOCKET_BENCH] socket_bench.sh TW_SOCKET_BENCH [TELLWATER2] [COUNT] [ROUNDTRIPS]
 set -u
 source "$(dirname "$0")/../tests/system/netns.sh"
 source "$(dirname "$0")/../tests/system/desktop.sh"
@@ -24,6 +24,7 @@ ROUNDS="${ROUNDS:-9}"
 # BEFORE=path of another build's tw_socket_bench: its engine takes a third turn in every
 # receive round, against the same floor, so that a change is measured in one run.
 BEFORE="${BEFORE:-}"
+RTT_ROUNDS="${RTT_ROUNDS:-5}"
 PORT=51200
 RTT_PORT=51000
 netns_require
@@ -110,8 +111,8 @@ expect_line "$TW_WORK/echo" 10 ready
 netns_run "$NS_A" tw-a 60 "$BENCH" floor-rtt "$IP_B" 51300 "$TRIPS" >"$TW_WORK/rtt.unicast"
 kill "${TW_PIDS[-1]}" 2>/dev/null
 : >"$TW_WORK/rtts"
-# Alternated, three rounds, so drift in the machine's load hits every answerer alike.
-for round in 1 2 3; do
+# Alternated, RTT_ROUNDS rounds, so drift in the machine's load hits every answerer alike.
+for round in $(seq "$RTT_ROUNDS"); do
     answer floor "$BENCH" bcast-echo "$RTT_PORT" 100
     answer engine "$BENCH" engine-answer "$RTT_PORT" 100
     echo "floor $(field median_us "$TW_WORK/rtt.floor") engine $(field median_us "$TW_WORK/rtt.engine")" \
@@ -119,7 +120,7 @@ for round in 1 2 3; do
 done
 floorRtt="$(awk '{print $2}' "$TW_WORK/rtts" | median)"
 engineRtt="$(awk '{print $4}' "$TW_WORK/rtts" | median)"
-echo "round trip, MESSAGE -> MESSAGE_OK ($TRIPS each, median of 3 rounds' medians):"
+echo "round trip, MESSAGE -> MESSAGE_OK ($TRIPS each, median of $RTT_ROUNDS rounds' medians):"
 echo "  floor   (C echo, broadcast answer)  ${floorRtt} us   rounds: $(awk '{printf "%s ", $2}' "$TW_WORK/rtts")"
 echo "  engine  (bare engine, Qt host)      ${engineRtt} us   rounds: $(awk '{printf "%s ", $4}' "$TW_WORK/rtts")"
 awk -v e="$engineRtt" -v f="$floorRtt" 'BEGIN {printf "  engine / floor = %.2f\n", e / f}'
@@ -130,7 +131,7 @@ if [ -n "$PROGRAM" ]; then
     desktop_app "$PROGRAM"
     desktop_xvfb 200
     : >"$TW_WORK/prtts"
-    for round in 1 2 3; do
+    for round in $(seq "$RTT_ROUNDS"); do
         answer floor "$BENCH" bcast-echo "$RTT_PORT" 100
         # Default settings every round: no settings file, no saved window geometry.
         rm -f "$INI" "$LOG"
