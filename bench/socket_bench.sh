@@ -32,6 +32,10 @@ netns_setup
 
 field() { sed -n "s/.* $1=\([0-9.]*\).*/\1/p" "$2"; }
 median() { sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
+# rate_ratio OUT FLOOR_OUT: one receiver's rate over the floor's, from their reports.
+rate_ratio() {
+    awk -v e="$(field rate "$1")" -v f="$(field rate "$2")" 'BEGIN {if (f > 0) printf "%.4f\n", e / f}'
+}
 
 # receive OUT BINARY MODE EXTRA...: one round of one receiver
 receive() {
@@ -71,18 +75,16 @@ for KIND in info message; do
         done
         cat "$TW_WORK/f$round" >>"$TW_WORK/floor.$KIND"
         cat "$TW_WORK/e$round" >>"$TW_WORK/engine.$KIND"
-        awk -v e="$(field rate "$TW_WORK/e$round")" -v f="$(field rate "$TW_WORK/f$round")" \
-            'BEGIN {if (f > 0) printf "%.4f\n", e / f}' >>"$TW_WORK/ratios.$KIND"
-        [ -z "$BEFORE" ] || awk -v e="$(field rate "$TW_WORK/b$round")" -v f="$(field rate "$TW_WORK/f$round")" \
-            'BEGIN {if (f > 0) printf "%.4f\n", e / f}' >>"$TW_WORK/before.$KIND"
+        rate_ratio "$TW_WORK/e$round" "$TW_WORK/f$round" >>"$TW_WORK/ratios.$KIND"
+        [ -z "$BEFORE" ] || rate_ratio "$TW_WORK/b$round" "$TW_WORK/f$round" >>"$TW_WORK/before.$KIND"
     done
     floorRate="$(field rate "$TW_WORK/floor.$KIND" | median)"
     engineRate="$(field rate "$TW_WORK/engine.$KIND" | median)"
     echo "receive ($KIND packets, $COUNT per round, $ROUNDS rounds, floor and engine alternated):"
     echo "  floor  ($FLOOR_NAME)  handled: $(field handled "$TW_WORK/floor.$KIND" | sort -u | tr '\n' ' ') median rate ${floorRate}/s"
     echo "  engine (Qt host)        handled: $(field handled "$TW_WORK/engine.$KIND" | sort -u | tr '\n' ' ') median rate ${engineRate}/s"
-    # Each round's engine against the floor just before it, so that drift in the load of
-    # the machine cancels; the median of those.
+    # Each round's engine against the floor of the same round, so that drift in the load
+    # of the machine cancels; the median of those.
     echo "  rounds' engine / floor: $(tr '\n' ' ' <"$TW_WORK/ratios.$KIND")"
     echo "  engine / floor = $(median <"$TW_WORK/ratios.$KIND" | awk '{printf "%.2f", $1}')"
     [ -z "$BEFORE" ] ||

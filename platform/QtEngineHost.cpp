@@ -174,15 +174,16 @@ bool QtEngineHost::SendOnce(std::string_view bytes, uint32_t ipv4, uint16_t port
         if (n >= 0) errno = EMSGSIZE;  // a datagram goes whole or not at all
         return false;
     };
-    if (ipv4 != kLimitedBroadcast || broadcastRoute_.index == 0)
-        return sent(
-            ::sendto(socket_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to));
+    // As the routing table sends it, to the address in `to`.
+    const auto plainSend = [&] {
+        return sent(::sendto(socket_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to));
+    };
+    if (ipv4 != kLimitedBroadcast || broadcastRoute_.index == 0) return plainSend();
     // Where the routing table sends the broadcast from the own address anyway, a plain
     // send does the same with less work per datagram. A route that went away since the
     // last look fails it, and the interface is named instead.
     if (PlainBroadcast()) {
-        if (sent(::sendto(socket_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to)))
-            return true;
+        if (plainSend()) return true;
         if (errno != ENETUNREACH && errno != EHOSTUNREACH) return false;
         plainBroadcast_ = false;
     }
@@ -210,7 +211,7 @@ bool QtEngineHost::SendOnce(std::string_view bytes, uint32_t ipv4, uint16_t port
     if (QueueFull(errno) || broadcastRoute_.directedIPv4 == 0) return false;
     // Where the interface cannot be named, its directed broadcast reaches the same hosts.
     to.sin_addr.s_addr = htonl(broadcastRoute_.directedIPv4);
-    return sent(::sendto(socket_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to));
+    return plainSend();
 }
 
 bool QtEngineHost::PlainBroadcast() {
