@@ -52,8 +52,7 @@ void ShowAbsenceForm(const std::string& HandleName, const std::string& MachineNa
     auto* form = new TAbsenceForm(MachineName, Discrimination);
     ShowReceived(form->gbSender, form->mmAbsenceMessage, form->StatusBar, HandleName, MachineName, Discrimination,
                  AbsenceMessage, RecvTime);
-    form->show();
-    BringToFront(form);
+    ShowWithoutFocus(form);
 }
 
 }  // namespace tw

@@ -9,7 +9,10 @@ namespace tw {
 void ShowSendForm(const std::string& QuoteText, const std::string& MachineNames, const std::string& Discriminations);
 // Shows the queue head in the received-message window and removes it from the queue.
 // Callers make sure at least one message waits.
-void ShowRecvForm();
+// By the user (menu, hot key, notification area, "次のメッセージ"), it takes the
+// keyboard; opened by an arriving message, it does not.
+enum class TOpenedBy { User, Network };
+void ShowRecvForm(TOpenedBy by = TOpenedBy::User);
 // Enables or disables "次のメッセージ(&N)" of the open received-message window.
 void RecvFormNextEnabler(bool enabled);
 void ShowAbsenceForm(const std::string& HandleName, const std::string& MachineName, const std::string& Discrimination,

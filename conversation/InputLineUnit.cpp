@@ -33,6 +33,8 @@ TInputLineForm::TInputLineForm(TTellwaterNetwork& network, std::string MachineNa
     lineRow->addWidget(plLine);
     lineRow->addWidget(mmLine, 1);
     FinishLayout(scMessage, lineRow);
+    // The answer is typed as soon as the user gives the window the keyboard.
+    mmLine->setFocus();
 
     connect(mmLine, &QLineEdit::textChanged, this, &TInputLineForm::mmLineChange);
     // mmLineKeyPress: Enter answers; the line never takes a line break.

@@ -45,8 +45,7 @@ void ShowInputMessageForm(const std::string& MachineName, const std::string& Dis
     auto* form = new TInputMessageForm;
     ShowReceived(form->gbSender, form->mmRecvMessage, form->StatusBar, HandleName, MachineName, Discrimination,
                  Message, RecvTime);
-    form->show();
-    BringToFront(form);
+    ShowWithoutFocus(form);
 }
 
 }  // namespace tw

@@ -92,8 +92,7 @@ void TInputRequestForm::Answer(const std::string& value) {
 void TInputRequestForm::Present(const std::string& HandleName, const std::string& Message) {
     gbControl->SetPeer(HandleName, FMachineName, FDiscrimination);
     laMessage->setText(LabelText(Message));
-    show();
-    BringToFront(this);
+    ShowWithoutFocus(this);
 }
 
 }  // namespace tw

@@ -27,6 +27,8 @@ TInputSelectForm::TInputSelectForm(TTellwaterNetwork& network, std::string Machi
         return lbSelect;
     });
     FinishLayout(Splitter);
+    // The choice is made as soon as the user gives the window the keyboard.
+    lbSelect->setFocus();
 
     connect(lbSelect, &QListWidget::itemDoubleClicked, this, &TInputSelectForm::lbSelectDblClick);
     connect(btSend, &QPushButton::clicked, this, &TInputSelectForm::btSendClick);

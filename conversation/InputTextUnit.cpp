@@ -27,6 +27,8 @@ TInputTextForm::TInputTextForm(TTellwaterNetwork& network, std::string MachineNa
         return mmText;
     });
     FinishLayout(Splitter);
+    // The answer is typed as soon as the user gives the window the keyboard.
+    mmText->setFocus();
 
     connect(mmText, &QPlainTextEdit::textChanged, this, &TInputTextForm::mmTextChange);
     connect(btSend, &QPushButton::clicked, this, &TInputTextForm::btSendClick);

@@ -93,15 +93,19 @@ void RecvFormNextEnabler(bool enabled) {
     if (RecvForm) RecvForm->btNext->setEnabled(enabled);
 }
 
-void ShowRecvForm() {
+void ShowRecvForm(TOpenedBy by) {
     if (RecvQueueEmpty(RecvMessages)) return;
     if (!RecvForm) RecvForm = new TRecvForm;
     TRecvForm* form = RecvForm;
     form->Fill(RecvMessages[0]);
     RemoveRecvMessage();
     form->btNext->setEnabled(!RecvQueueEmpty(RecvMessages));
-    form->show();
-    BringToFront(form);
+    if (by == TOpenedBy::User) {
+        form->show();
+        BringToFront(form);
+    } else {
+        ShowWithoutFocus(form);
+    }
 }
 
 }  // namespace tw

@@ -15,9 +15,12 @@ std::set<std::string>& Reported() {
     return files;
 }
 
-void ShowErrorBox(QString text) {
+void ShowErrorBox(QString text, bool fromNetwork = false) {
     if (!text.endsWith(QLatin1Char('.')) && !text.endsWith(QChar(0x3002))) text += QLatin1Char('.');
-    MessageBox(text, BoxIcon::Error);
+    if (fromNetwork)
+        NetworkMessageBox(text, BoxIcon::Error);
+    else
+        MessageBox(text, BoxIcon::Error);
 }
 
 }  // namespace
@@ -28,6 +31,14 @@ void ShowGeneralError(const std::string& text) {
         return;
     }
     ShowErrorBox(ToQString(text));
+}
+
+void ShowNetworkError(const std::string& text) {
+    if (!NetworkBoxAllowed()) {
+        NoteNotShown(NotShown::ErrorBox);
+        return;
+    }
+    ShowErrorBox(ToQString(text), true);
 }
 
 void ReportSettingsError(const std::string& fileName, const std::string& text, SettingsAccess access) {

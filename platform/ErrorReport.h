@@ -11,6 +11,9 @@ namespace tw {
 // The error's CP932 text in the error box; no box beyond the nesting bound of boxes
 // that network input causes.
 void ShowGeneralError(const std::string& text);
+// The same for an error that a received packet caused: the box does not take the
+// keyboard from what the user is doing.
+void ShowNetworkError(const std::string& text);
 
 // Who caused the access: the user (a click, Apply), or the program on its own
 // (geometry written when a window closes, settings read when a window opens). Untold:

@@ -1,6 +1,10 @@
 #include "platform/MessageBox.h"
 
+#include <QApplication>
 #include <QMessageBox>
+#include <QTimer>
+
+#include "platform/KeyGuard.h"
 
 namespace tw {
 namespace {
@@ -41,6 +45,12 @@ BoxResult ShowBox(const BoxRequest& request, QWidget* parent) {
     QString shown = text;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     box.setText(shown);
+    if (request.fromNetwork) {
+        box.setAttribute(Qt::WA_ShowWithoutActivating);
+        GuardAgainstEarlierKeys(&box);
+        // Once it is mapped: the window manager calls the user (taskbar, urgency).
+        QTimer::singleShot(0, &box, [&box] { QApplication::alert(&box); });
+    }
     switch (icon) {
         case BoxIcon::Warning:
             box.setIcon(QMessageBox::Warning);
@@ -68,6 +78,12 @@ BoxResult ShowBox(const BoxRequest& request, QWidget* parent) {
 
 BoxResult MessageBox(const QString& text, BoxIcon icon, BoxButtons buttons, QWidget* parent) {
     return ShowBox(BoxRequest{text, icon, buttons}, parent);
+}
+
+BoxResult NetworkMessageBox(const QString& text, BoxIcon icon) {
+    BoxRequest request{text, icon, BoxButtons::Ok};
+    request.fromNetwork = true;
+    return ShowBox(request, nullptr);
 }
 
 BoxResult WindowModalMessageBox(const QString& text, BoxIcon icon, BoxButtons buttons, QWidget* window) {

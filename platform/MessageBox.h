@@ -22,6 +22,9 @@ struct BoxRequest {
     BoxButtons buttons;
     BoxModality modality = BoxModality::Application;
     QWidget* window = nullptr;  // the window a window-modal box blocks
+    // Raised by network input: shown without taking the keyboard, it asks for attention
+    // and ignores keys that were down before the user gave it the keyboard.
+    bool fromNetwork = false;
 };
 
 using BoxResponder = std::function<BoxResult(const BoxRequest&)>;
@@ -29,6 +32,9 @@ using BoxResponder = std::function<BoxResult(const BoxRequest&)>;
 // Shows a modal box (or asks the responder) and returns the button chosen.
 BoxResult MessageBox(const QString& text, BoxIcon icon, BoxButtons buttons = BoxButtons::Ok,
                      QWidget* parent = nullptr);
+// A box that network input raises (an arrival, a peer's answer, a received packet's
+// error): the user is in the middle of something else, so it waits for them to come.
+BoxResult NetworkMessageBox(const QString& text, BoxIcon icon);
 // A box that blocks only the given window (and no other window of the program) while
 // it is shown; it still waits for the answer in a nested event loop.
 BoxResult WindowModalMessageBox(const QString& text, BoxIcon icon, BoxButtons buttons, QWidget* window);

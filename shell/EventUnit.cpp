@@ -98,6 +98,8 @@ TEventForm::TEventForm() : QWidget(nullptr) {
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_QuitOnClose, false);  // closing it must never end the program
     setObjectName(QStringLiteral("EventForm"));
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    MarkDeskWindow(this);
     setWindowTitle(WindowCaption(QStringLiteral("イベント")));
 
     pnHeader = new THeaderStrip(QStringLiteral("　イベント"), this);
@@ -298,9 +300,8 @@ void TEventForm::Refresh() {
 
     QScrollBar* bar = scMessage->verticalScrollBar();
     if (!isVisible()) bar->setValue(bar->maximum());
-    show();
-    // Raising a minimised window must not restore it: it stays minimised unless centred.
-    if (!isMinimized()) BringToFront(this);
+    // Lines come from the network: shown and raised, never taking the keyboard.
+    ShowWithoutFocus(this);
     bar->setValue(bar->maximum());
 }
 

@@ -124,6 +124,7 @@ QIcon LoadGlyph(const QString& resource) {
 TMainForm::TMainForm(EngineHost& host, QWidget* parent) : QMainWindow(parent), TWN(host) {
     InitMainResources();
     setObjectName(QStringLiteral("MainForm"));
+    MarkDeskWindow(this);
     MainForm = this;
     // What the flood bounds kept from the screen is told in the event window.
     NotShownSink = [](const std::string& text) { AddEventMessage(text); };
@@ -157,7 +158,7 @@ TMainForm::TMainForm(EngineHost& host, QWidget* parent) : QMainWindow(parent), T
     trayIcon->setContextMenu(pmTaskMenu);
     hotKeys_ = std::make_unique<HotKeys>();
     connect(hotKeys_.get(), &HotKeys::Activated, this, &TMainForm::HotKey);
-    host.SetErrorHandler([](const std::string& text) { ShowGeneralError(text); });
+    host.SetErrorHandler([](const std::string& text) { ShowNetworkError(text); });
     FormCreate();
 }
 

@@ -22,10 +22,10 @@ void TMainForm::TWNMessage(TTellwaterNetwork*, const std::string& Message, const
     const TMessageRecvSub received{Message, MessageID, HandleName, MachineName, Discrimination, RecvTime};
     if (RecvQueueFull(RecvMessages) && !NetworkBoxAllowed()) NoteNotShown(NotShown::OverflowWarning);
     if (RecvQueueFull(RecvMessages) && NetworkBoxAllowed()) {
-        MessageBox(U("最大受信待機数をオーバーしました。\r"
-                     "一番古い待機メッセージが消去され、新しく受信したメッセージが待機されます。\r\r"
-                     "削除されたメッセージの内容を知りたい場合はログを参照してください。"),
-                   BoxIcon::Warning);
+        NetworkMessageBox(U("最大受信待機数をオーバーしました。\r"
+                            "一番古い待機メッセージが消去され、新しく受信したメッセージが待機されます。\r\r"
+                            "削除されたメッセージの内容を知りたい場合はログを参照してください。"),
+                          BoxIcon::Warning);
     }
     // Looks for a free slot again: messages may have been shown or queued while the box was open.
     AppendRecvMessage(RecvMessages, received);
@@ -54,7 +54,8 @@ void TMainForm::AnnounceArrivals() {
         PlayEventSound(2);
         if (Options.AnimationMouse != 0) StartAnimation(Options.AnimationMouse);
         if (waiting) StartBlink();
-        if (Options.CustomizeAutoRecv && !RecvForm && !RecvQueueEmpty(RecvMessages)) ShowRecvForm();
+        if (Options.CustomizeAutoRecv && !RecvForm && !RecvQueueEmpty(RecvMessages))
+            ShowRecvForm(TOpenedBy::Network);
     }
     // The turn's entries in one rewrite, now rather than one more turn later.
     FlushLog();
@@ -71,7 +72,7 @@ void TMainForm::TWNAbsenceMessage(TTellwaterNetwork*, const std::string& Absence
     if (AbsenceMessage == "Nothing") {
         const QString text = ToQString(HandleName) + U(" の不在メッセージはありません。");
         if (NetworkBoxAllowed())
-            MessageBox(text, BoxIcon::Warning);
+            NetworkMessageBox(text, BoxIcon::Warning);
         else
             NoteNotShown(NotShown::NoAbsenceMessage);
         return;
@@ -85,7 +86,7 @@ void TMainForm::TWNMenuNothing(TTellwaterNetwork*, const std::string& HandleName
         ToQString(HandleName) + U(" へのメニューリクエストの受け付けが拒否されました。\r"
                                   "相手側がメニューをサポートしていないか、メニューの受付が停止されています。");
     if (NetworkBoxAllowed())
-        MessageBox(text, BoxIcon::Warning);
+        NetworkMessageBox(text, BoxIcon::Warning);
     else
         NoteNotShown(NotShown::MenuRefused);
 }

@@ -27,9 +27,9 @@ void ReportFailure() {
     if (!NetworkBoxAllowed())
         NoteNotShown(NotShown::LogSaveError);
     else
-        MessageBox(U("ログを保存中にエラーが発生しました。ログファイルがロックされているか、書き込み禁止になって"
-                     "いる可能性があります。\rログを保存することが出来ませんでした。"),
-                   BoxIcon::Warning);
+        NetworkMessageBox(U("ログを保存中にエラーが発生しました。ログファイルがロックされているか、書き込み禁止に"
+                            "なっている可能性があります。\rログを保存することが出来ませんでした。"),
+                          BoxIcon::Warning);
 }
 
 }  // namespace

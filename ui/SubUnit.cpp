@@ -1,6 +1,7 @@
 #include "ui/SubUnit.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QIcon>
 #include <QSystemTrayIcon>
 #include <QToolButton>
@@ -8,9 +9,11 @@
 
 #include "core/Settings.h"
 #include "network/TellwaterNetwork.h"
+#include "platform/KeyGuard.h"
 #include "platform/QtText.h"
 #include "platform/Sound.h"
 #include "ui/MainWindowHost.h"
+#include "ui/OptionTarget.h"
 
 namespace tw {
 
@@ -75,11 +78,75 @@ void PlayEventSound(int index) {
     }
 }
 
+namespace {
+const char kDeskWindow[] = "twDeskWindow";
+
+bool IsDeskWindow(const QWidget* window) {
+    return window->property(kDeskWindow).toBool();
+}
+
+// Windows that take part in the stacking: shown top-level windows of the program, but
+// neither the input-less pointer animation nor menus and tool tips.
+bool Stacked(const QWidget* window) {
+    if (!window->isWindow() || !window->isVisible() || window->isMinimized()) return false;
+    const Qt::WindowType type = window->windowType();
+    return type == Qt::Window || type == Qt::Dialog;
+}
+
+bool DeskWindowOnTop() {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (Stacked(window) && IsDeskWindow(window) && (window->windowFlags() & Qt::WindowStaysOnTopHint)) return true;
+    return false;
+}
+
+// A window opened for the user joins the layer of the desk windows that are on top, or
+// it would open beneath them.
+void KeepAboveDeskWindows(QWidget* window) {
+    if (IsDeskWindow(window) || (window->windowFlags() & Qt::WindowStaysOnTopHint)) return;
+    if (DeskWindowOnTop()) SetWindowTopMost(window, true);
+}
+}  // namespace
+
 void BringToFront(QWidget* window) {
     if (!window) return;
+    KeepAboveDeskWindows(window);
     if (window->isMinimized()) window->showNormal();
     window->raise();
     window->activateWindow();
+}
+
+void ShowWithoutFocus(QWidget* window) {
+    if (!window) return;
+    // Tells the window manager not to give the window the keyboard when it maps.
+    window->setAttribute(Qt::WA_ShowWithoutActivating);
+    GuardAgainstEarlierKeys(window);
+    KeepAboveDeskWindows(window);
+    if (!window->isVisible()) {
+        // A new window maps on top. Asking to raise it as well makes some window
+        // managers (xfwm4) hand the keyboard to another window of the program.
+        window->show();
+    } else if (!window->isMinimized()) {
+        // Raising a minimised window must not restore it: the taskbar entry calls the user.
+        window->raise();
+        if (IsDeskWindow(window)) RaiseAboveDeskWindows();
+    }
+    QApplication::alert(window);
+}
+
+void MarkDeskWindow(QWidget* window) {
+    if (window) window->setProperty(kDeskWindow, true);
+}
+
+void RaiseAboveDeskWindows() {
+    if (!DeskWindowOnTop()) return;
+    QWidget* active = QApplication::activeWindow();
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!Stacked(window) || IsDeskWindow(window) || window == active) continue;
+        KeepAboveDeskWindows(window);
+        window->raise();
+    }
+    // The window with the keyboard ends on top, as the user left it.
+    if (active && !IsDeskWindow(active) && Stacked(active)) active->raise();
 }
 
 void RemoveSystemMenuItems(QWidget* window) {

@@ -49,7 +49,18 @@ std::string IniFileName();
 void SetTaskTrayIcon(bool show, const std::string& tip, int image);
 void RemoveRecvMessage();
 void PlayEventSound(int index);
+// A window the user opened (or asked for again): raised and given the keyboard.
 void BringToFront(QWidget* window);
+// A window that network input opened or filled: shown and raised without the keyboard,
+// it asks for the user's attention (the taskbar or the window manager calls the user),
+// and ignores keys that were down before the user gave it the keyboard.
+void ShowWithoutFocus(QWidget* window);
+// The main and event windows stand on the desk; a window opened for the user must
+// never lie below them when they are kept on top.
+void MarkDeskWindow(QWidget* window);
+// Raises the windows opened for the user above the desk windows that are on top (after
+// one of those was raised), without giving any of them the keyboard.
+void RaiseAboveDeskWindows();
 void RemoveSystemMenuItems(QWidget* window);
 
 }  // namespace tw

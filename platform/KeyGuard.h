@@ -1,0 +1,24 @@
+#pragma once
+// Windows and boxes that network input opens never take the keyboard on their own; the
+// user gives it to them. A key that was already down at that moment (the Enter that
+// ended a line in another window, a key held while clicking) belongs to what the user
+// was doing before, so a guarded window ignores it until it is released: no request is
+// answered and no default button pressed by a key meant for another window.
+
+#include <QSet>
+#include <functional>
+
+class QWidget;
+
+namespace tw {
+
+// Guards the window (and every widget in it) for as long as it lives.
+void GuardAgainstEarlierKeys(QWidget* window);
+bool KeysGuarded(const QWidget* window);
+
+// The native codes of the keys that are down right now (on X11 the key codes that
+// QKeyEvent::nativeScanCode gives); empty where the platform cannot tell. Tests
+// replace it.
+extern std::function<QSet<quint32>()> KeysHeldNow;
+
+}  // namespace tw
