@@ -9,7 +9,9 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QWidget>
+#include <QWindow>
 #include <cstdlib>
+#include <cstring>
 
 namespace tw {
 namespace {
@@ -77,7 +79,69 @@ TKeyGuardFilter* Filter() {
     return filter;
 }
 
+xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* r =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    std::free(r);
+    return atom;
+}
+
+enum class TRestack { NoWindowManager, Offered, NotOffered };
+
+// Whether the window manager lists _NET_RESTACK_WINDOW among what it supports; asked
+// each time, since the window manager may be replaced while the program runs.
+TRestack WindowManagerRestacks(xcb_connection_t* c, xcb_window_t root, xcb_atom_t restack) {
+    const xcb_atom_t supported = Atom(c, "_NET_SUPPORTED");
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, root, supported, XCB_ATOM_ATOM, 0, 4096), nullptr);
+    if (!reply) return TRestack::NoWindowManager;
+    TRestack result = TRestack::NoWindowManager;
+    if (reply->format == 32) {
+        result = TRestack::NotOffered;
+        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+        const int count = xcb_get_property_value_length(reply) / 4;
+        for (int i = 0; i < count; ++i)
+            if (atoms[i] == restack) result = TRestack::Offered;
+    }
+    std::free(reply);
+    return result;
+}
+
 }  // namespace
+
+bool RaiseWithoutFocus(QWidget* window) {
+    if (!window) return false;
+    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    xcb_screen_t* screen = c ? xcb_setup_roots_iterator(xcb_get_setup(c)).data : nullptr;
+    if (!screen || !window->windowHandle()) {
+        window->raise();
+        return true;
+    }
+    const xcb_atom_t restack = Atom(c, "_NET_RESTACK_WINDOW");
+    switch (WindowManagerRestacks(c, screen->root, restack)) {
+        case TRestack::NoWindowManager:  // the X server itself stacks as asked
+            window->raise();
+            return true;
+        case TRestack::NotOffered:
+            return false;
+        case TRestack::Offered:
+            break;
+    }
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = static_cast<xcb_window_t>(window->winId());
+    message.type = restack;
+    message.data.data32[0] = 2;  // asked as a pager asks: the user's own tools restack windows
+    message.data.data32[1] = XCB_WINDOW_NONE;
+    message.data.data32[2] = XCB_STACK_MODE_ABOVE;
+    xcb_send_event(c, 0, screen->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(c);
+    return true;
+}
 
 std::function<QSet<quint32>()> KeysHeldNow = [] {
     return QGuiApplication::platformName() == QLatin1String("xcb") ? XcbKeysHeld() : QSet<quint32>();

@@ -16,6 +16,13 @@ namespace tw {
 void GuardAgainstEarlierKeys(QWidget* window);
 bool KeysGuarded(const QWidget* window);
 
+// Puts the window above the others without giving it the keyboard. On X11 the raise is
+// asked for as a pager asks (_NET_RESTACK_WINDOW): some window managers (xfwm4) take a
+// raise that the program itself asks for as an activation. Where the window manager
+// offers no such request, the window stays where it is (its call for attention remains)
+// and false is returned.
+bool RaiseWithoutFocus(QWidget* window);
+
 // The native codes of the keys that are down right now (on X11 the key codes that
 // QKeyEvent::nativeScanCode gives); empty where the platform cannot tell. Tests
 // replace it.

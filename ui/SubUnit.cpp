@@ -127,7 +127,7 @@ void ShowWithoutFocus(QWidget* window) {
         window->show();
     } else if (!window->isMinimized()) {
         // Raising a minimised window must not restore it: the taskbar entry calls the user.
-        window->raise();
+        RaiseWithoutFocus(window);
         if (IsDeskWindow(window)) RaiseAboveDeskWindows();
     }
     QApplication::alert(window);
@@ -143,10 +143,10 @@ void RaiseAboveDeskWindows() {
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (!Stacked(window) || IsDeskWindow(window) || window == active) continue;
         KeepAboveDeskWindows(window);
-        window->raise();
+        RaiseWithoutFocus(window);
     }
     // The window with the keyboard ends on top, as the user left it.
-    if (active && !IsDeskWindow(active) && Stacked(active)) active->raise();
+    if (active && !IsDeskWindow(active) && Stacked(active)) RaiseWithoutFocus(active);
 }
 
 void RemoveSystemMenuItems(QWidget* window) {

@@ -150,7 +150,11 @@ netns_start "$TW_WORK/absent" "$NS_B" tw-b 30 "$PEER" watch --for 3 --kind Colle
 wait_for_line "$TW_WORK/absent" 10 '"event":"Login"' || netns_fail "the absent peer did not log in"
 type_round "absence"
 runB send tw-a "hello while typing" --timeout 20 >/dev/null || netns_fail "the message was not confirmed"
-network_window message "$EVENT" on-top >/dev/null || exit 1
+# A window shown again is raised where the window manager offers a raise that gives no
+# keyboard (_NET_RESTACK_WINDOW); elsewhere it stays where it is and asks for attention.
+RERAISE=""
+inA xprop -root _NET_SUPPORTED | grep -q _NET_RESTACK_WINDOW && RERAISE=on-top
+network_window message "$EVENT" $RERAISE >/dev/null || exit 1
 type_round "message"
 kill "$COLLEAGUE_PID"  # the colleague logs out
 wait_exit "$COLLEAGUE_PID" 10 >/dev/null
