@@ -64,8 +64,9 @@ int HandleCommandLine(int argc, char** argv) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Tellwater 2: a desktop messenger for the local network (UDP broadcast, Shift-JIS).\n"
-                       "The settings live in Tellwater2.INI, beside the program when its folder is writable\n"
-                       "and it is not installed, else in $XDG_CONFIG_HOME/Tellwater2/ (~/.config/Tellwater2/)."));
+                       "The settings live in Tellwater2.INI, beside the program when its folder is the\n"
+                       "user's, closed to others and not installed, else in $XDG_CONFIG_HOME/Tellwater2/\n"
+                       "(~/.config/Tellwater2/)."));
     // Our own help option: Qt's adds --help-all for options this parser would refuse.
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show this help and exit."));
