@@ -2,13 +2,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -34,13 +34,57 @@ std::string BaseOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// What a link in a file's place is refused with; the system's own text for a link met
+// where none is followed comes with it.
+std::string LinkRefused() {
+    return std::string("not a regular file (a symbolic link: ") + std::strerror(ELOOP) + ")";
+}
+
+// The folder a file of the user's may live in, opened for the *at calls: this user's
+// or root's, and closed to writes by group and others (whoever may write the folder
+// may put any file or link there). -1 with errno and why set.
+int OpenTrustedFolder(const std::string& folder, std::string& why) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return -1;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        const int saved = errno;
+        why = std::strerror(saved);
+        close(fd);
+        errno = saved;
+        return -1;
+    }
+    why.clear();
+    if (st.st_uid != geteuid() && st.st_uid != 0)
+        why = "its folder belongs to another user";
+    else if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        why = "its folder may be written by other users";
+    if (why.empty()) return fd;
+    close(fd);
+    errno = EPERM;
+    return -1;
+}
+
+// A name mkstemp would give: six letters or digits.
+bool RandomSuffix(std::string& suffix) {
+    static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[6];
+    if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) return false;
+    suffix.clear();
+    for (unsigned char b : bytes) suffix += kChars[b % (sizeof kChars - 1)];
+    return true;
+}
+
 }  // namespace
 
 void SetFileReplaceHook(FileReplaceHook hook) {
     Hook() = std::move(hook);
 }
 
-AtomicFileWriter::AtomicFileWriter(std::string fileName) : fileName_(std::move(fileName)), targetName_(fileName_) {}
+AtomicFileWriter::AtomicFileWriter(std::string fileName) : fileName_(std::move(fileName)) {}
 
 AtomicFileWriter::~AtomicFileWriter() {
     Abort();
@@ -53,25 +97,37 @@ bool AtomicFileWriter::Fail(const std::string& reason) {
 }
 
 bool AtomicFileWriter::Open() {
-    struct stat st {};
+    std::string why;
+    dirFd_ = OpenTrustedFolder(DirectoryOf(fileName_), why);
+    if (dirFd_ < 0) return Fail(why);
+    baseName_ = BaseOf(fileName_);
     mode_t mode = S_IRUSR | S_IWUSR;
-    if (lstat(fileName_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        // Replace the file the link points at, not the link itself.
-        char resolved[PATH_MAX];
-        if (realpath(fileName_.c_str(), resolved) != nullptr) targetName_ = resolved;
-    }
-    if (stat(targetName_.c_str(), &st) == 0) {
+    struct stat st {};
+    if (fstatat(dirFd_, baseName_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        // A link is refused rather than replaced by a file: the link and what it points
+        // at both stay as they were, and the refusal is reported.
+        if (S_ISLNK(st.st_mode)) return Fail(LinkRefused());
         if (!S_ISREG(st.st_mode)) return Fail("not a regular file");
-        if (access(targetName_.c_str(), W_OK) != 0) return Fail(std::strerror(errno));
-        mode = st.st_mode & 07777;
+        if (st.st_uid != geteuid()) return Fail("the file belongs to another user");
+        // The owner's write bit decides for the owner; root may write any file.
+        if (geteuid() != 0 && (st.st_mode & S_IWUSR) == 0) return Fail(std::strerror(EACCES));
+        // Others may read what the user let them read, but never write it.
+        mode = st.st_mode & (S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH);
     } else if (errno != ENOENT) {
         return Fail(std::strerror(errno));
     }
 
-    std::string pattern = DirectoryOf(targetName_) + "/." + BaseOf(targetName_) + ".XXXXXX";
-    fd_ = mkstemp(pattern.data());
-    if (fd_ < 0) return Fail(std::strerror(errno));
-    tempName_ = pattern;
+    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+        std::string suffix;
+        if (!RandomSuffix(suffix)) return Fail(std::strerror(errno));
+        const std::string name = "." + baseName_ + "." + suffix;
+        fd_ = openat(dirFd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        if (fd_ >= 0)
+            tempName_ = name;
+        else if (errno != EEXIST)
+            return Fail(std::strerror(errno));
+    }
+    if (fd_ < 0) return Fail(std::strerror(EEXIST));
     if (fchmod(fd_, mode) != 0) return Fail(std::strerror(errno));
     return true;
 }
@@ -95,14 +151,19 @@ bool AtomicFileWriter::Commit() {
     const int fd = std::exchange(fd_, -1);
     if (close(fd) != 0) return Fail(std::strerror(errno));
     if (Hook() && !Hook()(fileName_)) return Fail("the save was interrupted");
-    if (rename(tempName_.c_str(), targetName_.c_str()) != 0) return Fail(std::strerror(errno));
+    // Within the folder checked at Open: a link put in the file's place meanwhile is
+    // replaced itself, never followed.
+    if (renameat(dirFd_, tempName_.c_str(), dirFd_, baseName_.c_str()) != 0) return Fail(std::strerror(errno));
     tempName_.clear();
+    close(std::exchange(dirFd_, -1));
     return true;
 }
 
 void AtomicFileWriter::Abort() {
     if (fd_ >= 0) close(std::exchange(fd_, -1));
-    if (!tempName_.empty()) unlink(std::exchange(tempName_, std::string()).c_str());
+    if (!tempName_.empty() && dirFd_ >= 0) unlinkat(dirFd_, tempName_.c_str(), 0);
+    tempName_.clear();
+    if (dirFd_ >= 0) close(std::exchange(dirFd_, -1));
 }
 
 bool ReplaceFile(const std::string& fileName, std::string_view content, std::string& error) {
@@ -116,13 +177,14 @@ namespace {
 
 // Opens the file for reading: its descriptor, or -1 with missing set when there is no
 // such file, or -1 with error set for any other failure.
-int OpenForReading(const std::string& fileName, int flags, bool& missing, std::string& error) {
-    const int fd = open(fileName.c_str(), O_RDONLY | O_CLOEXEC | flags);
+int OpenForReading(const std::string& fileName, bool& missing, std::string& error) {
+    std::string reason;
+    const int fd = OpenOwnFileForReading(fileName, reason);
     if (fd < 0) {
         if (errno == ENOENT)
             missing = true;
         else
-            error = fileName + ": " + std::strerror(errno);
+            error = fileName + ": " + reason;
     }
     return fd;
 }
@@ -147,10 +209,32 @@ int ReadUpTo(int fd, std::string& content, size_t maxBytes) {
 
 }  // namespace
 
+int OpenOwnFileForReading(const std::string& fileName, std::string& reason) {
+    const int dir = OpenTrustedFolder(DirectoryOf(fileName), reason);
+    if (dir < 0) return -1;
+    const int fd = openat(dir, BaseOf(fileName).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+    const int saved = errno;
+    close(dir);
+    if (fd < 0) {
+        // With O_NOFOLLOW, ELOOP says the name itself is a link.
+        reason = saved == ELOOP ? LinkRefused() : std::strerror(saved);
+        errno = saved;
+        return -1;
+    }
+    struct stat st {};
+    const bool statted = fstat(fd, &st) == 0;
+    if (statted && st.st_uid == geteuid()) return fd;
+    const int failure = statted ? EPERM : errno;
+    reason = statted ? "the file belongs to another user" : std::strerror(failure);
+    close(fd);
+    errno = failure;
+    return -1;
+}
+
 bool ReadWholeFile(const std::string& fileName, std::string& content, bool& missing, std::string& error) {
     content.clear();
     missing = false;
-    const int fd = OpenForReading(fileName, 0, missing, error);
+    const int fd = OpenForReading(fileName, missing, error);
     if (fd < 0) return missing;
     const int failure = ReadUpTo(fd, content, std::numeric_limits<size_t>::max());
     close(fd);
@@ -163,7 +247,7 @@ bool ReadRegularFile(const std::string& fileName, std::string& content, bool& mi
                      size_t maxBytes) {
     content.clear();
     missing = false;
-    const int fd = OpenForReading(fileName, O_NONBLOCK, missing, error);
+    const int fd = OpenForReading(fileName, missing, error);
     if (fd < 0) return missing;
     const auto fail = [&](const std::string& reason) {
         error = fileName + ": " + reason;

@@ -59,11 +59,10 @@ private:
 // block the open or never end the read, so anything but a regular file is refused like
 // an unreadable one (errno ENOENT when there is no file at all).
 int OpenLogForReading(const std::string& fileName, std::string& error) {
-    const int fd = open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    std::string reason;
+    const int fd = OpenOwnFileForReading(fileName, reason);
     if (fd < 0) {
-        const int saved = errno;
-        error = SystemError(fileName);
-        errno = saved;
+        error = fileName + ": " + reason;
         return -1;
     }
     struct stat st {};
@@ -396,10 +395,11 @@ std::vector<TLogEntry> ParseLog(std::string_view bytes) {
 TLogReadResult ReadLog(const std::string& fileName) {
     TLogReadResult result;
     // Without blocking: a FIFO in the log's place must not hold the window.
-    Fd fd(open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    std::string reason;
+    Fd fd(OpenOwnFileForReading(fileName, reason));
     if (fd.get() < 0) {
         result.Status = errno == ENOENT ? TLogReadStatus::NoFile : TLogReadStatus::OpenFailed;
-        if (result.Status == TLogReadStatus::OpenFailed) result.Error = std::strerror(errno);
+        if (result.Status == TLogReadStatus::OpenFailed) result.Error = reason;
         return result;
     }
     struct stat st {};

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace tw {
 namespace {
@@ -81,9 +82,22 @@ bool InstalledProgramDirectory(const std::string& exeDir) {
 }
 }  // namespace
 
-std::string ChooseProgramPath(const std::string& exeDir, const char* xdgConfigHome, const char* home) {
-    if (!exeDir.empty() && access(exeDir.c_str(), W_OK) == 0 && !InstalledProgramDirectory(exeDir))
-        return exeDir.back() == '/' ? exeDir : exeDir + "/";
+namespace {
+// Whoever may write the folder may plant the settings or a link in the log's place.
+bool OwnClosedFolder(const struct stat& st) {
+    return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool UsableProgramDirectory(const std::string& exeDir) {
+    struct stat st {};
+    return !exeDir.empty() && access(exeDir.c_str(), W_OK) == 0 && !InstalledProgramDirectory(exeDir) &&
+           stat(exeDir.c_str(), &st) == 0 && OwnClosedFolder(st);
+}
+}  // namespace
+
+std::string ChooseProgramPath(const std::string& exeDir, const char* xdgConfigHome, const char* home,
+                              std::string& error) {
+    if (UsableProgramDirectory(exeDir)) return exeDir.back() == '/' ? exeDir : exeDir + "/";
     std::string base;
     if (xdgConfigHome != nullptr && xdgConfigHome[0] == '/') {
         base = xdgConfigHome;
@@ -97,10 +111,27 @@ std::string ChooseProgramPath(const std::string& exeDir, const char* xdgConfigHo
     while (base.size() > 1 && base.back() == '/') base.pop_back();
     const std::string dir = base + "/Tellwater2";
     MakeDirectories(dir, 0700);
-    return dir + "/";
+    // The folder itself, not what a link in its place points at.
+    struct stat st {};
+    if (lstat(dir.c_str(), &st) != 0) {
+        error = dir + ": " + std::strerror(errno);
+        return std::string();
+    }
+    std::string why;
+    if (S_ISLNK(st.st_mode))
+        why = " is a symbolic link";
+    else if (!S_ISDIR(st.st_mode))
+        why = " is not a folder";
+    else if (st.st_uid != geteuid())
+        why = " belongs to another user";
+    else if (!OwnClosedFolder(st))
+        why = " may be written by other users";
+    if (why.empty()) return dir + "/";
+    error = dir + why;
+    return std::string();
 }
 
-std::string ComputeProgramPath() {
+std::string ComputeProgramPath(std::string& error) {
     std::string exe(4096, '\0');
     const ssize_t n = readlink("/proc/self/exe", exe.data(), exe.size());
     std::string exeDir;
@@ -109,7 +140,7 @@ std::string ComputeProgramPath() {
         const size_t slash = exe.find_last_of('/');
         if (slash != std::string::npos) exeDir = exe.substr(0, slash == 0 ? 1 : slash);
     }
-    return ChooseProgramPath(exeDir, std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+    return ChooseProgramPath(exeDir, std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"), error);
 }
 
 }  // namespace tw

@@ -77,11 +77,16 @@ void ClearRecvMessages(TRecvMessages& q);
 int AbsenceCount(const TAbsenceMessage& a);
 
 // The directory the settings and log files live in, ending in "/": the executable's
-// directory, or the per-user configuration directory when that one is not writable.
-std::string ComputeProgramPath();
-// The choice itself: exeDir + "/" when it is writable and not an installed copy's
-// (under /usr, or with share/tellwater2 beside its folder); otherwise xdgConfigHome (when
-// set and absolute, else home + "/.config") + "/Tellwater2/", created with mode 0700.
-std::string ChooseProgramPath(const std::string& exeDir, const char* xdgConfigHome, const char* home);
+// directory, or the per-user configuration directory when that one may not be used.
+// "" with the reason in error when neither may be used.
+std::string ComputeProgramPath(std::string& error);
+// The choice itself: exeDir + "/" when this user may write it, it belongs to this user,
+// neither group nor others may write it, and it is not an installed copy's (under /usr,
+// or with share/tellwater2 beside its folder); otherwise xdgConfigHome (when set and
+// absolute, else home + "/.config") + "/Tellwater2/", created with mode 0700. That
+// folder must be a folder of this user's (not a link) that neither group nor others
+// may write; else "" with the reason in error.
+std::string ChooseProgramPath(const std::string& exeDir, const char* xdgConfigHome, const char* home,
+                              std::string& error);
 
 }  // namespace tw

@@ -20,6 +20,7 @@
 
 #include "core/SharedState.h"
 #include "options/OptionUnit.h"
+#include "platform/MessageBox.h"
 #include "platform/QtEngineHost.h"
 #include "platform/SingleInstance.h"
 #include "core/AtomicFile.h"
@@ -63,8 +64,9 @@ int HandleCommandLine(int argc, char** argv) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Tellwater 2: a desktop messenger for the local network (UDP broadcast, Shift-JIS).\n"
-                       "The settings live in Tellwater2.INI, beside the program when its folder is writable\n"
-                       "and it is not installed, else in $XDG_CONFIG_HOME/Tellwater2/ (~/.config/Tellwater2/)."));
+                       "The settings live in Tellwater2.INI, beside the program when its folder is the\n"
+                       "user's, closed to others and not installed, else in $XDG_CONFIG_HOME/Tellwater2/\n"
+                       "(~/.config/Tellwater2/)."));
     // Our own help option: Qt's adds --help-all for options this parser would refuse.
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show this help and exit."));
@@ -132,6 +134,15 @@ private:
     bool ok_ = true;
 };
 
+// A start the program refuses is told in a box too: a start from the desktop shows no
+// standard error. Returns the exit status.
+int RefuseToStart(const char* what, const std::string& reason) {
+    std::fprintf(stderr, "tellwater2: %s: %s\n", what, reason.c_str());
+    tw::MessageBox(QStringLiteral("Tellwater 2 を起動できません。\r") + QString::fromLocal8Bit(reason),
+                   tw::BoxIcon::Warning);
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -150,10 +161,6 @@ int main(int argc, char** argv) {
         tw::SingleInstance::AskToShow(lockDirectory);
         return 0;
     }
-    if (acquired == tw::SingleInstance::Result::Refused) {
-        std::fprintf(stderr, "tellwater2: cannot take the single-instance lock: %s\n", lockError.c_str());
-        return 1;
-    }
 
     QApplication app(argc, argv);
     display.Release();
@@ -167,7 +174,22 @@ int main(int argc, char** argv) {
                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtJapanese);
 
-    tw::ProgramPath = tw::ComputeProgramPath();
+    if (acquired == tw::SingleInstance::Result::Refused)
+        return RefuseToStart("cannot take the single-instance lock", lockError);
+    std::string pathError;
+    tw::ProgramPath = tw::ComputeProgramPath(pathError);
+    if (tw::ProgramPath.empty()) return RefuseToStart("no folder for the settings", pathError);
+    // A copy of another session (another lock folder) on the same settings folder.
+    std::string runningDirectory;
+    switch (instance.AcquireSettingsFolder(tw::ProgramPath, runningDirectory, lockError)) {
+        case tw::SingleInstance::Result::Running:
+            if (!runningDirectory.empty()) tw::SingleInstance::AskToShow(runningDirectory);
+            return 0;
+        case tw::SingleInstance::Result::Refused:
+            return RefuseToStart("cannot lock the settings folder", lockError);
+        case tw::SingleInstance::Result::Acquired:
+            break;
+    }
     // A crash during a write leaves its temporary file; this copy is the only writer.
     tw::RemoveLeftoverTemporaryFiles(tw::ProgramPath);
     InstallSignalPipe();

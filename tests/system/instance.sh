@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # One copy per user. The lock lives in a folder only the user owns: without
-# XDG_RUNTIME_DIR it is made with mode 0700 in the temporary directory, and a folder or
-# lock file planted there by another user is refused with a reason and status 1 instead
-# of ending every start in silence. A second start shows the running copy's hidden main
-# window, then ends with status 0 and no window of its own.
+# XDG_RUNTIME_DIR it is made with mode 0700 in the temporary directory, or, when another
+# user took that name first, in the user's cache folder. A lock file planted in the
+# user's own folder is refused with a reason in a box and status 1. A second start, of
+# the same session or of another one on the same settings folder, shows the running
+# copy's hidden main window, then ends with status 0 and no window of its own.
 # Usage: instance.sh TELLWATER2 TELLWATER-PEER TRAY-OWNER
 set -u
 source "$(dirname "$0")/netns.sh"
@@ -44,26 +45,67 @@ wait_exit "$PROGRAM_PID" 10 || netns_fail "the program did not end on SIGTERM"
 [ ! -e "$LOCKDIR/Tellwater 2.socket" ] || netns_fail "the socket was left behind"
 rm -rf "$LOCKDIR"
 
-# --- Another user planted the folder (open to all) and holds a lock in it.
+# --- Another user planted the folder (open to all) and holds a lock in it: the lock goes
+# to a private folder in the user's cache folder instead, where a second start finds it.
+CACHE="$TW_WORK/cache"
+FALLBACK="$CACHE/Tellwater2"
 "${SQUATTER[@]}" sh -c 'mkdir -m 777 "$0" && touch "$0/Tellwater 2.lock" && chmod 666 "$0/Tellwater 2.lock"' "$LOCKDIR" ||
     netns_fail "cannot plant the folder"
-"${SQUATTER[@]}" flock "$LOCKDIR/Tellwater 2.lock" sleep 5 &
-TW_PIDS+=($!)
-sleep 0.3
-netns_run "$NS_A" tw-a 10 env -u XDG_RUNTIME_DIR TMPDIR="$TMP" "$APP/tellwater2" >"$TW_WORK/out" 2>&1
+"${SQUATTER[@]}" flock "$LOCKDIR/Tellwater 2.lock" sleep 60 &
+SQUAT_PID=$!
+TW_PIDS+=("$SQUAT_PID")
+for _ in $(seq 1 50); do flock -n "$LOCKDIR/Tellwater 2.lock" true || break; sleep 0.1; done
+start_program env -u XDG_RUNTIME_DIR TMPDIR="$TMP" XDG_CACHE_HOME="$CACHE" "$APP/tellwater2"
+wait_window 15 "$MAIN" >/dev/null ||
+    netns_fail "a planted lock folder kept the program from starting: $(cat "$TW_WORK/program.out")"
+[ "$(stat -c '%F %a %u' "$FALLBACK")" = "directory 700 $(id -u)" ] || netns_fail "fallback: $(stat -c '%F %a %u' "$FALLBACK")"
+[ -S "$FALLBACK/Tellwater 2.socket" ] || netns_fail "no socket in $FALLBACK"
+netns_run "$NS_A" tw-a 10 env -u XDG_RUNTIME_DIR TMPDIR="$TMP" XDG_CACHE_HOME="$CACHE" "$APP/tellwater2" \
+    >"$TW_WORK/second.out" 2>&1
 rc=$?
-[ "$rc" -eq 1 ] || netns_fail "a planted lock folder gave status $rc (silent end is 0): $(cat "$TW_WORK/out")"
-grep -q 'belongs to another user' "$TW_WORK/out" || netns_fail "no reason given: $(cat "$TW_WORK/out")"
-[ -z "$(desktop_windows "$MAIN")" ] || netns_fail "a window appeared despite the refusal"
-rm -rf "$LOCKDIR"
+[ "$rc" -eq 0 ] || netns_fail "the second copy ended with status $rc: $(cat "$TW_WORK/second.out")"
+[ "$(window_count "$MAIN")" -eq 1 ] || netns_fail "the second copy showed a window of its own"
+kill -TERM "$PROGRAM_PID"
+wait_exit "$PROGRAM_PID" 10 || netns_fail "the program did not end on SIGTERM"
+kill "$SQUAT_PID" 2>/dev/null
+wait "$SQUAT_PID" 2>/dev/null
+rm -rf "$LOCKDIR" "$CACHE"
 
-# --- A folder of ours but a lock file of another user's in it.
+# --- A folder of ours but a lock file of another user's in it: the refusal is told in a
+# box as well as on standard error (a start from the desktop shows no terminal).
 mkdir -m 700 "$LOCKDIR"
 touch "$LOCKDIR/Tellwater 2.lock" && chown 65534:65534 "$LOCKDIR/Tellwater 2.lock"
-netns_run "$NS_A" tw-a 10 env -u XDG_RUNTIME_DIR TMPDIR="$TMP" "$APP/tellwater2" >"$TW_WORK/out" 2>&1
+start_program env -u XDG_RUNTIME_DIR TMPDIR="$TMP" "$APP/tellwater2"
+box="$(wait_window 15 "$MAIN")" || netns_fail "no box told the refusal: $(cat "$TW_WORK/program.out")"
+grep -q 'Tellwater 2.lock belongs to another user' "$TW_WORK/program.out" ||
+    netns_fail "no reason given: $(cat "$TW_WORK/program.out")"
+eval "$(inA xdotool getwindowgeometry --shell "$box")"
+[ "$WIDTH" -lt 537 ] || netns_fail "the window is as wide as the main window (${WIDTH}px), not a box"
+kill -0 "$PROGRAM_PID" 2>/dev/null || netns_fail "the program ended without waiting for the box"
+for _ in $(seq 1 20); do
+    inA xdotool windowfocus --sync "$box" >/dev/null 2>&1
+    [ "$(inA xdotool getwindowfocus 2>/dev/null)" = "$box" ] && break
+    sleep 0.1
+done
+inA xdotool key Return
+wait_exit "$PROGRAM_PID" 10
 rc=$?
-[ "$rc" -eq 1 ] || netns_fail "another user's lock file gave status $rc: $(cat "$TW_WORK/out")"
-grep -q 'Tellwater 2.lock belongs to another user' "$TW_WORK/out" || netns_fail "no reason given: $(cat "$TW_WORK/out")"
+[ "$rc" -eq 1 ] || netns_fail "another user's lock file gave status $rc: $(cat "$TW_WORK/program.out")"
+rm -rf "$LOCKDIR"
+
+# --- Two sessions, one with a runtime folder and one without, on one settings folder:
+# the second start ends, and the copy already running goes on alone.
+start_program "$APP/tellwater2"
+wait_window 15 "$MAIN" >/dev/null || netns_fail "the main window did not appear: $(cat "$TW_WORK/program.out")"
+[ -f "$APP/.Tellwater2.lock" ] && [ ! -L "$APP/.Tellwater2.lock" ] || netns_fail "no lock beside the settings"
+[ "$(stat -c '%a' "$APP/.Tellwater2.lock")" = 600 ] || netns_fail "lock mode $(stat -c '%a' "$APP/.Tellwater2.lock")"
+netns_run "$NS_A" tw-a 10 env -u XDG_RUNTIME_DIR TMPDIR="$TMP" "$APP/tellwater2" >"$TW_WORK/second.out" 2>&1
+rc=$?
+[ "$rc" -eq 0 ] || netns_fail "the other session's copy ended with status $rc: $(cat "$TW_WORK/second.out")"
+[ "$(window_count "$MAIN")" -eq 1 ] || netns_fail "the other session's copy showed a window of its own"
+kill -0 "$PROGRAM_PID" 2>/dev/null || netns_fail "the first copy ended"
+kill -TERM "$PROGRAM_PID"
+wait_exit "$PROGRAM_PID" 10 || netns_fail "the program did not end on SIGTERM"
 rm -rf "$LOCKDIR"
 
 # --- The tray in use and the main window hidden: a second start brings it up.
@@ -84,6 +126,23 @@ rc=$?
 wait_window 5 "$MAIN" >/dev/null || netns_fail "the second start did not bring the main window up"
 [ "$(window_count "$MAIN")" -eq 1 ] || netns_fail "more than one main window"
 kill -0 "$PROGRAM_PID" 2>/dev/null || netns_fail "the first copy ended"
+kill -TERM "$PROGRAM_PID"
+wait_exit "$PROGRAM_PID" 10 || netns_fail "the program did not end on SIGTERM"
+
+# --- The same from another session: found through the lock beside the settings.
+seen=$(grep -F '"event":"Login"' "$TW_WORK/watch" | grep -cF '"MachineName":"tw-a"')
+start_program "$APP/tellwater2"
+for _ in $(seq 1 100); do
+    [ "$(grep -F '"event":"Login"' "$TW_WORK/watch" | grep -cF '"MachineName":"tw-a"')" -gt "$seen" ] && break
+    sleep 0.1
+done
+sleep 1
+[ -z "$(desktop_windows "$MAIN")" ] || netns_fail "the main window was shown although it should start hidden"
+netns_run "$NS_A" tw-a 10 env -u XDG_RUNTIME_DIR TMPDIR="$TMP" "$APP/tellwater2" >"$TW_WORK/second.out" 2>&1
+rc=$?
+[ "$rc" -eq 0 ] || netns_fail "the other session's start ended with status $rc: $(cat "$TW_WORK/second.out")"
+wait_window 5 "$MAIN" >/dev/null || netns_fail "the other session's start did not bring the main window up"
+[ "$(window_count "$MAIN")" -eq 1 ] || netns_fail "more than one main window"
 kill -TERM "$PROGRAM_PID"
 wait_exit "$PROGRAM_PID" 10 || netns_fail "the program did not end on SIGTERM"
 echo "instance: all cases passed"

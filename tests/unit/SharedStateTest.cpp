@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -67,22 +68,30 @@ TEST(AbsenceCountTest, TheFirstEmptyTitleEndsTheList) {
     EXPECT_EQ(AbsenceCount(a), 100);
 }
 
-class ProgramPathTest : public test::TempDirTest {};
+class ProgramPathTest : public test::TempDirTest {
+protected:
+    std::string Choose(const std::string& exeDir, const char* config, const char* home) {
+        std::string error;
+        const std::string path = ChooseProgramPath(exeDir, config, home, error);
+        EXPECT_EQ(path.empty(), !error.empty()) << error;
+        return path;
+    }
+};
 
 TEST_F(ProgramPathTest, TheExecutableDirectoryWhenWritableElseTheConfigDirectory) {
-    EXPECT_EQ(ChooseProgramPath(dir_.string(), nullptr, nullptr), dir_.string() + "/");
+    EXPECT_EQ(Choose(dir_.string(), nullptr, nullptr), dir_.string() + "/");
 
     // A directory under a regular file cannot be written, not even by root.
     Spit(Path("file"), "x");
     const std::string unwritable = Path("file") + "/bin";
     const std::string config = Path("config");
-    EXPECT_EQ(ChooseProgramPath(unwritable, config.c_str(), "/nonexistent"), config + "/Tellwater2/");
+    EXPECT_EQ(Choose(unwritable, config.c_str(), "/nonexistent"), config + "/Tellwater2/");
     EXPECT_TRUE(std::filesystem::is_directory(config + "/Tellwater2"));
     EXPECT_EQ(Mode(config + "/Tellwater2"), 0700u);
 
     // A relative XDG_CONFIG_HOME is ignored, as the base directory rules say.
     const std::string home = Path("home");
-    EXPECT_EQ(ChooseProgramPath(unwritable, "relative", home.c_str()), home + "/.config/Tellwater2/");
+    EXPECT_EQ(Choose(unwritable, "relative", home.c_str()), home + "/.config/Tellwater2/");
     EXPECT_TRUE(std::filesystem::is_directory(home + "/.config/Tellwater2"));
 }
 
@@ -90,22 +99,109 @@ TEST_F(ProgramPathTest, AnInstalledCopyKeepsItsFilesInTheConfigDirectoryEvenWhen
     const std::string config = Path("config");
     std::filesystem::create_directories(Path("prefix/bin"));
     std::filesystem::create_directories(Path("prefix/share/tellwater2"));
-    EXPECT_EQ(ChooseProgramPath(Path("prefix/bin"), config.c_str(), nullptr), config + "/Tellwater2/");
+    EXPECT_EQ(Choose(Path("prefix/bin"), config.c_str(), nullptr), config + "/Tellwater2/");
     // Under /usr the folder is writable for root, and still never used.
-    EXPECT_EQ(ChooseProgramPath("/usr/bin", config.c_str(), nullptr), config + "/Tellwater2/");
-    EXPECT_EQ(ChooseProgramPath("/usr/local/bin", config.c_str(), nullptr), config + "/Tellwater2/");
+    EXPECT_EQ(Choose("/usr/bin", config.c_str(), nullptr), config + "/Tellwater2/");
+    EXPECT_EQ(Choose("/usr/local/bin", config.c_str(), nullptr), config + "/Tellwater2/");
     // A build tree or an unpacked copy without share/tellwater2 keeps its files beside it.
     std::filesystem::create_directories(Path("build/shell"));
-    EXPECT_EQ(ChooseProgramPath(Path("build/shell"), config.c_str(), nullptr), Path("build/shell") + "/");
+    EXPECT_EQ(Choose(Path("build/shell"), config.c_str(), nullptr), Path("build/shell") + "/");
+}
+
+// Whoever else may write the program's folder could plant the settings or a link in
+// the log's place: such a folder is never used, however writable it is for the user.
+TEST_F(ProgramPathTest, AFolderOthersMayWriteOrOwnIsNeverUsed) {
+    const std::string config = Path("config");
+    const struct {
+        const char* what;
+        mode_t mode;
+        bool otherOwner;  // needs root to arrange
+    } cases[] = {
+        {"open to all, sticky", 01777, false},
+        {"open to all", 0777, false},
+        {"open to the group", 0770, false},
+        {"another user's, writable by us only as root", 0755, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.otherOwner && !IsRoot()) continue;
+        const std::string exeDir = Path(std::string("exe-") + std::to_string(&c - cases));
+        ASSERT_EQ(mkdir(exeDir.c_str(), 0700), 0);
+        ASSERT_EQ(chmod(exeDir.c_str(), c.mode), 0);
+        if (c.otherOwner) {
+            ASSERT_EQ(chown(exeDir.c_str(), 65534, 65534), 0);
+        }
+        ASSERT_EQ(access(exeDir.c_str(), W_OK), 0) << "the user may write it";
+        EXPECT_EQ(Choose(exeDir, config.c_str(), nullptr), config + "/Tellwater2/");
+    }
+    // The same folder closed to others is used.
+    const std::string own = Path("own");
+    ASSERT_EQ(mkdir(own.c_str(), 0755), 0);
+    EXPECT_EQ(Choose(own, config.c_str(), nullptr), own + "/");
+}
+
+// The configuration folder must be one of ours that only we may write; it is refused
+// with a reason rather than used or changed.
+TEST_F(ProgramPathTest, AConfigFolderThatIsALinkOrOpenToOthersIsRefused) {
+    Spit(Path("file"), "x");
+    const std::string unwritable = Path("file") + "/bin";
+    const struct {
+        const char* what;
+        std::function<void(const std::string&)> make;
+        const char* reason;
+        bool needsRoot;
+    } cases[] = {
+        {"a link to a folder of ours",
+         [this](const std::string& p) {
+             std::filesystem::create_directory(Path("elsewhere"));
+             chmod(Path("elsewhere").c_str(), 0700);
+             ASSERT_EQ(symlink(Path("elsewhere").c_str(), p.c_str()), 0);
+         },
+         "is a symbolic link", false},
+        {"open to the group",
+         [](const std::string& p) {
+             ASSERT_EQ(mkdir(p.c_str(), 0700), 0);
+             ASSERT_EQ(chmod(p.c_str(), 0770), 0);
+         },
+         "may be written by other users", false},
+        {"open to all",
+         [](const std::string& p) {
+             ASSERT_EQ(mkdir(p.c_str(), 0700), 0);
+             ASSERT_EQ(chmod(p.c_str(), 01777), 0);
+         },
+         "may be written by other users", false},
+        {"a file", [](const std::string& p) { Spit(p, "x"); }, "is not a folder", false},
+        {"another user's",
+         [](const std::string& p) {
+             ASSERT_EQ(mkdir(p.c_str(), 0700), 0);
+             ASSERT_EQ(chown(p.c_str(), 65534, 65534), 0);
+         },
+         "belongs to another user", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && !IsRoot()) continue;
+        const std::string config = Path(std::string("config-") + std::to_string(&c - cases));
+        ASSERT_EQ(mkdir(config.c_str(), 0700), 0);
+        c.make(config + "/Tellwater2");
+        std::string error;
+        EXPECT_EQ(ChooseProgramPath(unwritable, config.c_str(), nullptr, error), "");
+        EXPECT_NE(error.find(config + "/Tellwater2"), std::string::npos) << error;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
 }
 
 TEST(ComputeProgramPathTest, IsTheDirectoryOfThisExecutable) {
     const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
-    const std::string path = ComputeProgramPath();
-    ASSERT_FALSE(path.empty());
+    std::string error;
+    const std::string path = ComputeProgramPath(error);
+    ASSERT_FALSE(path.empty()) << error;
     EXPECT_EQ(path.back(), '/');
-    if (access(std::filesystem::path(exe).parent_path().c_str(), W_OK) == 0) {
-        EXPECT_EQ(path, std::filesystem::path(exe).parent_path().string() + "/");
+    struct stat st {};
+    const std::string exeDir = std::filesystem::path(exe).parent_path().string();
+    if (access(exeDir.c_str(), W_OK) == 0 && stat(exeDir.c_str(), &st) == 0 && st.st_uid == geteuid() &&
+        (st.st_mode & 022) == 0) {
+        EXPECT_EQ(path, exeDir + "/");
     }
 }
 
