@@ -57,6 +57,9 @@ std::vector<InterfaceAddress> SystemInterfaces() {
         a.index = it->ifa_name ? if_nametoindex(it->ifa_name) : 0;
         if (a.broadcast && it->ifa_broadaddr && it->ifa_broadaddr->sa_family == AF_INET)
             a.broadcastIPv4 = ntohl(reinterpret_cast<const sockaddr_in*>(it->ifa_broadaddr)->sin_addr.s_addr);
+        // Without a broadcast address of its own, the system reports the interface's own
+        // address there: that is none.
+        if (a.broadcastIPv4 == a.ipv4) a.broadcastIPv4 = 0;
         if (it->ifa_netmask && it->ifa_netmask->sa_family == AF_INET)
             a.netmaskIPv4 = ntohl(reinterpret_cast<const sockaddr_in*>(it->ifa_netmask)->sin_addr.s_addr);
         result.push_back(std::move(a));
