@@ -109,7 +109,8 @@ Identity CheckIdentity(Report& report) {
         if (i.broadcastIPv4) id.broadcastAddresses.push_back(i.broadcastIPv4);
     id.address = choice.address;
     in_addr parsed{};
-    if (!choice.address.empty() && inet_pton(AF_INET, choice.address.c_str(), &parsed) == 1) id.ipv4 = ntohl(parsed.s_addr);
+    if (!choice.address.empty() && inet_pton(AF_INET, choice.address.c_str(), &parsed) == 1)
+        id.ipv4 = ntohl(parsed.s_addr);
     const identity::InterfaceAddress* own = nullptr;
     for (const auto& i : interfaces)
         if (i.ipv4 == id.ipv4 && id.ipv4 != 0 && !own) own = &i;
@@ -117,7 +118,8 @@ Identity CheckIdentity(Report& report) {
 
     using R = identity::AddressReason;
     if (choice.address.empty()) {
-        report.Add(Make("identity", "no-address", Level::Problem, "このマシンには IPv4 アドレスがありません。プログラムはネットワークを開けません。",
+        report.Add(Make("identity", "no-address", Level::Problem,
+                        "このマシンには IPv4 アドレスがありません。プログラムはネットワークを開けません。",
                         "This machine has no IPv4 address; the program cannot open the network.",
                         "ネットワークに接続してください。", "Connect the machine to the network."));
         return id;
@@ -155,9 +157,11 @@ Identity CheckIdentity(Report& report) {
     Finding address = Make(
         "identity", "address", level,
         "自分のアドレス: " + choice.address + (name.empty() ? "" : "（インターフェース " + name + "）") +
-            (broadcast.empty() ? "、ブロードキャストアドレスの設定なし" : "、ブロードキャストアドレス " + broadcast) + "。選んだ理由: " + whyJa + "。",
+            (broadcast.empty() ? "、ブロードキャストアドレスの設定なし" : "、ブロードキャストアドレス " + broadcast) +
+            "。選んだ理由: " + whyJa + "。",
         "Own address: " + choice.address + (name.empty() ? "" : " on interface " + name) +
-            (broadcast.empty() ? ", no broadcast address set" : ", broadcast address " + broadcast) + "; chosen because " + whyEn + ".");
+            (broadcast.empty() ? ", no broadcast address set" : ", broadcast address " + broadcast) +
+            "; chosen because " + whyEn + ".");
     if (level == Level::Problem) {
         address.fixJa = "LAN のインターフェースを有効にしてください。";
         address.fixEn = "Bring up the LAN interface.";
@@ -175,56 +179,57 @@ Identity CheckIdentity(Report& report) {
         report.Add(Make("identity", "several-interfaces", Level::Info,
                         "候補のインターフェースが複数あります（" + candidates + "）。使うのは " + name + " です（" +
                             whyJa + "）。ほかのインターフェースの側にいる相手は見えません。",
-                        "There is more than one candidate interface (" + candidates + "); " + name +
-                            " is used (" + whyEn + "). Peers beyond the other interfaces are not seen.",
-                        "相手が別のインターフェースの側にいるなら、そちらに既定の経路を持たせるか、ほかの接続（VPN など）を切ってください。",
+                        "There is more than one candidate interface (" + candidates + "); " + name + " is used (" +
+                            whyEn + "). Peers beyond the other interfaces are not seen.",
+                        "相手が別のインターフェースの側にいるなら、そちらに既定の経路を持たせるか、ほかの接続（VPN "
+                        "など）を切ってください。",
                         "If your colleagues are beyond another interface, let that one carry the default route, or "
                         "disconnect the others (a VPN, for one).")
                        .Detail("candidates", candidates));
 
     std::string routeNames;
     for (const std::string& r : routes) routeNames += (routeNames.empty() ? "" : ", ") + ShownName(r);
-    report.Add(routes.empty()
-                   ? Make("identity", "no-default-route", Level::Info,
-                          "既定の経路（ゲートウェイ）がありません。LAN の中だけなら問題ありません。",
-                          "There is no default route (gateway); within the LAN that is no fault.")
-                   : Make("identity", "default-route", Level::Ok, "既定の経路: " + routeNames,
-                          "Default route through " + routeNames));
+    report.Add(routes.empty() ? Make("identity", "no-default-route", Level::Info,
+                                     "既定の経路（ゲートウェイ）がありません。LAN の中だけなら問題ありません。",
+                                     "There is no default route (gateway); within the LAN that is no fault.")
+                              : Make("identity", "default-route", Level::Ok, "既定の経路: " + routeNames,
+                                     "Default route through " + routeNames));
 
     // The limited broadcast, as the engine sends it.
     const identity::BroadcastRoute route = identity::BroadcastRouteFor(choice.address);
     const identity::RouteChoice table = identity::RouteFor(kLimitedBroadcast);
     if (route.index == 0) {
-        report.Add(Make("identity", "broadcast-by-table", Level::Problem,
-                        "自分のアドレスを持つインターフェースがないため、255.255.255.255 は経路表の決めるとおりに出ます。",
-                        "No interface holds the own address, so 255.255.255.255 leaves as the routing table decides.",
-                        "LAN のインターフェースにアドレスを付けてください。", "Give the LAN interface an address."));
+        report.Add(
+            Make("identity", "broadcast-by-table", Level::Problem,
+                 "自分のアドレスを持つインターフェースがないため、255.255.255.255 は経路表の決めるとおりに出ます。",
+                 "No interface holds the own address, so 255.255.255.255 leaves as the routing table decides.",
+                 "LAN のインターフェースにアドレスを付けてください。", "Give the LAN interface an address."));
     } else if (identity::RoutesBroadcastPlainly(route, table)) {
         report.Add(Make("identity", "broadcast-way", Level::Ok,
-                        "255.255.255.255 へのブロードキャストは経路表のとおり " + InterfaceName(route.index) + " から " +
-                            choice.address + " として出ます。",
+                        "255.255.255.255 へのブロードキャストは経路表のとおり " + InterfaceName(route.index) +
+                            " から " + choice.address + " として出ます。",
                         "The limited broadcast 255.255.255.255 leaves by the routing table, out of " +
                             InterfaceName(route.index) + " from " + choice.address + ".")
                        .Detail("interface", InterfaceName(route.index))
                        .Detail("way", "routing table"));
     } else {
-        const std::string tableJa = table.index == 0 ? "経路表には 255.255.255.255 への経路がありません（既定の経路がないため）"
-                                                     : "経路表は 255.255.255.255 を " + InterfaceName(table.index) +
-                                                           " へ送ります";
-        const std::string tableEn = table.index == 0
-                                        ? "the routing table has no way to 255.255.255.255 (there is no default route)"
-                                        : "the routing table would send 255.255.255.255 out of " +
-                                              InterfaceName(table.index);
+        const std::string tableJa = table.index == 0
+                                        ? "経路表には 255.255.255.255 への経路がありません（既定の経路がないため）"
+                                        : "経路表は 255.255.255.255 を " + InterfaceName(table.index) + " へ送ります";
+        const std::string tableEn =
+            table.index == 0 ? "the routing table has no way to 255.255.255.255 (there is no default route)"
+                             : "the routing table would send 255.255.255.255 out of " + InterfaceName(table.index);
         const std::string fallback = route.directedIPv4 ? Dotted(route.directedIPv4) : "";
-        report.Add(Make("identity", "broadcast-way", Level::Ok,
-                        tableJa + "。プログラムは送信インターフェース " + InterfaceName(route.index) +
-                            " を指定して（IP_PKTINFO）送るので、ブロードキャストはそこから出ます" +
-                            (fallback.empty() ? "" : "。システムがそれを拒むときは " + fallback + " へ送ります") + "。",
-                        "The program names the interface " + InterfaceName(route.index) +
-                            " (IP_PKTINFO), so the broadcast leaves there although " + tableEn +
-                            (fallback.empty() ? "" : "; where the system refuses that, it sends to " + fallback) + ".")
-                       .Detail("interface", InterfaceName(route.index))
-                       .Detail("way", "IP_PKTINFO"));
+        report.Add(
+            Make("identity", "broadcast-way", Level::Ok,
+                 tableJa + "。プログラムは送信インターフェース " + InterfaceName(route.index) +
+                     " を指定して（IP_PKTINFO）送るので、ブロードキャストはそこから出ます" +
+                     (fallback.empty() ? "" : "。システムがそれを拒むときは " + fallback + " へ送ります") + "。",
+                 "The program names the interface " + InterfaceName(route.index) +
+                     " (IP_PKTINFO), so the broadcast leaves there although " + tableEn +
+                     (fallback.empty() ? "" : "; where the system refuses that, it sends to " + fallback) + ".")
+                .Detail("interface", InterfaceName(route.index))
+                .Detail("way", "IP_PKTINFO"));
     }
     return id;
 }
@@ -279,7 +284,8 @@ PortState CheckPort(Report& report, uint16_t port, uid_t me) {
                             (holdersJa.empty() ? "不明" : holdersJa) + sudoJa + "。",
                         "UDP " + n + " is held without sharing and cannot be opened. Held by: " +
                             (holdersEn.empty() ? "unknown" : holdersEn) + sudoEn + ".",
-                        "そのプログラムを終了するか、すべてのコピーで別のポートを使ってください（設定 → オプション → ネットワーク → 使用ポート番号）。",
+                        "そのプログラムを終了するか、すべてのコピーで別のポートを使ってください（設定 → オプション → "
+                        "ネットワーク → 使用ポート番号）。",
                         "End that program, or let every copy use another port (Settings → Options → Network → port "
                         "number).")
                        .Detail("holders", holdersEn));
@@ -290,7 +296,8 @@ PortState CheckPort(Report& report, uint16_t port, uid_t me) {
                         error == EACCES ? "1024 以上のポート番号を使ってください。" : "",
                         error == EACCES ? "Use a port number of 1024 or more." : ""));
     } else if (state.holders.empty()) {
-        report.Add(Make("port", "port-free", Level::Ok, "UDP " + n + " は開けます。ほかに使っているプロセスはありません。",
+        report.Add(Make("port", "port-free", Level::Ok,
+                        "UDP " + n + " は開けます。ほかに使っているプロセスはありません。",
                         "UDP " + n + " can be opened; no other process holds it."));
     }
     if (error == EADDRINUSE) return state;
@@ -299,23 +306,24 @@ PortState CheckPort(Report& report, uint16_t port, uid_t me) {
         // Another user's copy, or a process that cannot be read: among the hazards.
         if (h.socket.uid != me && (copy || h.pid == 0)) continue;
         if (copy) {
-            report.Add(Make("port", "port-shared-own-copy", Level::Info,
-                            "UDP " + n + " を自分のコピー " + HolderText(h, true) +
-                                " も使っています。ブロードキャストは両方に届きます。",
-                            "Your own copy " + HolderText(h, false) + " holds UDP " + n +
-                                " too; broadcasts reach both.")
-                           .Detail("pid", std::to_string(h.pid))
-                           .Detail("program", ShownName(h.program)));
+            report.Add(
+                Make("port", "port-shared-own-copy", Level::Info,
+                     "UDP " + n + " を自分のコピー " + HolderText(h, true) +
+                         " も使っています。ブロードキャストは両方に届きます。",
+                     "Your own copy " + HolderText(h, false) + " holds UDP " + n + " too; broadcasts reach both.")
+                    .Detail("pid", std::to_string(h.pid))
+                    .Detail("program", ShownName(h.program)));
         } else {
-            report.Add(Make("port", "port-shared-other-program", Level::Problem,
-                            "UDP " + n + " を別のプログラム " + HolderText(h, true) +
-                                " が使っています。このマシンのアドレスに直接届くパケットはどちらか一方にしか届きません。",
-                            "Another program, " + HolderText(h, false) + ", holds UDP " + n +
-                                "; a datagram sent to this machine's address reaches only one of them.",
-                            "そのプログラムを終了するか、すべてのコピーで別のポートを使ってください。",
-                            "End that program, or let every copy use another port.")
-                           .Detail("pid", std::to_string(h.pid))
-                           .Detail("program", ShownName(h.program)));
+            report.Add(
+                Make("port", "port-shared-other-program", Level::Problem,
+                     "UDP " + n + " を別のプログラム " + HolderText(h, true) +
+                         " が使っています。このマシンのアドレスに直接届くパケットはどちらか一方にしか届きません。",
+                     "Another program, " + HolderText(h, false) + ", holds UDP " + n +
+                         "; a datagram sent to this machine's address reaches only one of them.",
+                     "そのプログラムを終了するか、すべてのコピーで別のポートを使ってください。",
+                     "End that program, or let every copy use another port.")
+                    .Detail("pid", std::to_string(h.pid))
+                    .Detail("program", ShownName(h.program)));
         }
     }
     return state;
@@ -343,8 +351,8 @@ void CheckFirewall(Report& report, const Identity& id, uint16_t port) {
         managers.ufwProfile = FileExists("/etc/ufw/applications.d/tellwater2");
     }
     managers.firewalldRunning = ProcessRuns("firewalld");
-    managers.firewalldService =
-        FileExists("/usr/lib/firewalld/services/tellwater2.xml") || FileExists("/etc/firewalld/services/tellwater2.xml");
+    managers.firewalldService = FileExists("/usr/lib/firewalld/services/tellwater2.xml") ||
+                                FileExists("/etc/firewalld/services/tellwater2.xml");
 
     const PacketContext packet{port, id.interfaceName, id.ipv4, id.netmask};
     const std::string sudoJa = "権限がないため読めません。sudo tellwater-peer doctor で実行してください。";
@@ -374,7 +382,8 @@ void CheckFirewall(Report& report, const Identity& id, uint16_t port) {
         if (!r.started || r.status != 0 || r.timedOut || r.truncated) {
             unreadable("nft-unreadable", "nftables", r);
         } else if (r.out.find_first_not_of(" \n") == std::string::npos) {
-            report.Add(Make("firewall", "firewall-open", Level::Ok, "nftables の規則はありません。", "nftables has no rules.")
+            report.Add(Make("firewall", "firewall-open", Level::Ok, "nftables の規則はありません。",
+                            "nftables has no rules.")
                            .Detail("source", "nftables"));
         } else if (!ParseNftJson(r.out, packet, ruleset, error)) {
             report.Add(Make("firewall", "nft-unreadable", Level::Unchecked,
@@ -465,13 +474,11 @@ void CheckSegment(Report& report, const Options& options, const Identity& id, He
                                        cp932::ToUtf8(address), current.sourceIPv4, false, false});
     };
     e.OnLogin = [&](TTellwaterNetwork*, const std::string& HandleName, const std::string& MachineName,
-                    const std::string& IPAddress, const std::string& Discrimination, int32_t, bool, bool) {
-        heardFrom(HandleName, MachineName, IPAddress, Discrimination);
-    };
+                    const std::string& IPAddress, const std::string& Discrimination, int32_t, bool,
+                    bool) { heardFrom(HandleName, MachineName, IPAddress, Discrimination); };
     e.OnInfoChange = [&](TTellwaterNetwork*, const std::string& MachineName, const std::string& HandleName,
-                         const std::string& IPAddress, const std::string& Discrimination, int32_t, bool, bool) {
-        heardFrom(HandleName, MachineName, IPAddress, Discrimination);
-    };
+                         const std::string& IPAddress, const std::string& Discrimination, int32_t, bool,
+                         bool) { heardFrom(HandleName, MachineName, IPAddress, Discrimination); };
     session.RunFor(seconds);
     e.OnLogin = nullptr;
     e.OnInfoChange = nullptr;
@@ -482,27 +489,32 @@ void CheckSegment(Report& report, const Options& options, const Identity& id, He
 
     if (!heard.ownBack) {
         report.Add(Make("segment", "own-broadcast-lost", Level::Problem,
-                        "自分のブロードキャスト（LOGIN）が戻ってきませんでした。送信できなかったか、パケットフィルターが受信を止めています。",
+                        "自分のブロードキャスト（LOGIN）が戻ってきませんでした。送信できなかったか、パケットフィルタ"
+                        "ーが受信を止めています。",
                         "The own broadcast (LOGIN) did not come back: it was not sent, or the packet filter stops it "
                         "on receipt.",
                         "上のファイアウォールの項目を確認してください。", "See the firewall findings above."));
     } else {
         const std::string to = heard.ownDestination ? Dotted(heard.ownDestination) : "?";
         const bool directed = heard.ownDestination != 0 && heard.ownDestination != kLimitedBroadcast;
-        report.Add(Make("segment", "own-broadcast-back", Level::Ok,
-                        "自分のブロードキャスト（LOGIN）が " + to + " 宛てで " + InterfaceName(heard.ownInterface) +
-                            " から戻ってきました" + (directed ? "（255.255.255.255 の代わりにインターフェースのブロードキャストアドレスで送りました）" : "") +
-                            "。",
-                        "The own broadcast (LOGIN) came back, addressed to " + to + ", on " +
-                            InterfaceName(heard.ownInterface) +
-                            (directed ? " (sent to the interface's broadcast address instead of 255.255.255.255)" : "") +
-                            ".")
-                       .Detail("destination", to)
-                       .Detail("interface", InterfaceName(heard.ownInterface)));
+        report.Add(
+            Make(
+                "segment", "own-broadcast-back", Level::Ok,
+                "自分のブロードキャスト（LOGIN）が " + to + " 宛てで " + InterfaceName(heard.ownInterface) +
+                    " から戻ってきました" +
+                    (directed ? "（255.255.255.255 の代わりにインターフェースのブロードキャストアドレスで送りました）"
+                              : "") +
+                    "。",
+                "The own broadcast (LOGIN) came back, addressed to " + to + ", on " +
+                    InterfaceName(heard.ownInterface) +
+                    (directed ? " (sent to the interface's broadcast address instead of 255.255.255.255)" : "") + ".")
+                .Detail("destination", to)
+                .Detail("interface", InterfaceName(heard.ownInterface)));
     }
     for (const Answer& a : heard.answers) {
         const std::string ja = "応答: " + ShownName(a.handle) + "（マシン " + ShownName(a.machine) + "、種別 " +
-                               ShownName(a.kind) + "、アドレス " + ShownName(a.address) + "、" + ViaText(a, true) + "）";
+                               ShownName(a.kind) + "、アドレス " + ShownName(a.address) + "、" + ViaText(a, true) +
+                               "）";
         const std::string en = "Answered: " + ShownName(a.handle) + " (machine " + ShownName(a.machine) + ", kind " +
                                ShownName(a.kind) + ", address " + ShownName(a.address) + ", by " + ViaText(a, false) +
                                ")";
@@ -511,16 +523,20 @@ void CheckSegment(Report& report, const Options& options, const Identity& id, He
                        .Detail("MachineName", ShownName(a.machine))
                        .Detail("Discrimination", ShownName(a.kind))
                        .Detail("IPAddress", ShownName(a.address))
-                       .Detail("via", a.byBroadcast && a.direct ? "broadcast+direct" : a.direct ? "direct" : a.byBroadcast ? "broadcast" : "unknown"));
+                       .Detail("via", a.byBroadcast && a.direct ? "broadcast+direct"
+                                      : a.direct                ? "direct"
+                                      : a.byBroadcast           ? "broadcast"
+                                                                : "unknown"));
     }
     const std::string s = std::to_string(static_cast<long long>(seconds + 0.5));
     if (heard.answers.empty())
-        report.Add(Make("segment", "no-answer", Level::Info,
-                        s + " 秒のあいだ、ほかのコピーは応答しませんでした。",
-                        "No other copy answered within " + s + " s.",
-                        "相手のマシンでもこの診断を実行してください（ファイアウォール、ポート番号、サブネットの違い）。別のサブネットの相手は「直接メッセージを送るIPアドレス」に追加します。",
-                        "Run this check on the colleague's machine too (firewall, port number, another subnet). A "
-                        "colleague on another subnet is added under \"直接メッセージを送るIPアドレス\" in the options."));
+        report.Add(
+            Make("segment", "no-answer", Level::Info, s + " 秒のあいだ、ほかのコピーは応答しませんでした。",
+                 "No other copy answered within " + s + " s.",
+                 "相手のマシンでもこの診断を実行してください（ファイアウォール、ポート番号、サブネットの違い）。別の"
+                 "サブネットの相手は「直接メッセージを送るIPアドレス」に追加します。",
+                 "Run this check on the colleague's machine too (firewall, port number, another subnet). A "
+                 "colleague on another subnet is added under \"直接メッセージを送るIPアドレス\" in the options."));
     else
         report.Add(Make("segment", "answers", Level::Ok,
                         std::to_string(heard.answers.size()) + " 件の応答がありました（" + s + " 秒）。",

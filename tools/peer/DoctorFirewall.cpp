@@ -272,7 +272,8 @@ FwRule NftRule(const QJsonArray& expressions, const NftContext& c) {
         if (key == "match") {
             const Left left = Classify(At(o, "left"), c.packet);
             const std::string op = At(o, "op").isString() ? Str(At(o, "op")) : "==";
-            words.push_back(left.text + (op == "==" || op == "in" ? "" : " " + op) + " " + RenderValue(At(o, "right")));
+            words.push_back(left.text + (op == "==" || op == "in" ? "" : " " + op) + " " +
+                            RenderValue(At(o, "right")));
             Tri t = Tri::Maybe;
             if (left.kind == LeftKind::NeverOurs) {
                 t = Tri::No;
@@ -281,11 +282,12 @@ FwRule NftRule(const QJsonArray& expressions, const NftContext& c) {
                     t = ValueHolds(At(o, "right"), left.probe, c);
                 } else if (op == "!=") {
                     t = Not(ValueHolds(At(o, "right"), left.probe, c));
-                } else if (const auto n = JsonNumber(At(o, "right")); n && left.probe.numeric &&
-                                                                        left.probe.lo == left.probe.hi) {
+                } else if (const auto n = JsonNumber(At(o, "right"));
+                           n && left.probe.numeric && left.probe.lo == left.probe.hi) {
                     const uint64_t v = left.probe.lo;
                     bool holds = op == "<" ? v < *n : op == ">" ? v > *n : op == "<=" ? v <= *n : v >= *n;
-                    t = op == "<" || op == ">" || op == "<=" || op == ">=" ? (holds ? Tri::Yes : Tri::No) : Tri::Maybe;
+                    t = op == "<" || op == ">" || op == "<=" || op == ">=" ? (holds ? Tri::Yes : Tri::No)
+                                                                           : Tri::Maybe;
                 }
             }
             if (t == Tri::Yes && left.aboutPacket) r.aboutPacket = true;
@@ -512,7 +514,7 @@ bool ParseNftJson(std::string_view json, const PacketContext& packet, FwRuleset&
     const QJsonArray items = At(document.object(), "nftables").toArray();
     if (document.isNull() || !document.isObject() || !At(document.object(), "nftables").isArray()) {
         error = parseError.error != QJsonParseError::NoError ? parseError.errorString().toStdString()
-                                                              : "no \"nftables\" list in the listing";
+                                                             : "no \"nftables\" list in the listing";
         return false;
     }
     into = FwRuleset{"nftables", {}};
@@ -521,7 +523,8 @@ bool ParseNftJson(std::string_view json, const PacketContext& packet, FwRuleset&
         const auto [key, inner] = Only(item.toObject());
         const QJsonObject o = inner.toObject();
         if (key == "set" || key == "map")
-            sets[Str(At(o, "family")) + " " + Str(At(o, "table")) + " " + Str(At(o, "name"))] = At(o, "elem").toArray();
+            sets[Str(At(o, "family")) + " " + Str(At(o, "table")) + " " + Str(At(o, "name"))] =
+                At(o, "elem").toArray();
     }
     std::map<std::string, size_t> chainIndex;
     for (const QJsonValue& item : items) {
@@ -600,7 +603,8 @@ std::vector<FwBlock> FindBlocks(const FwRuleset& ruleset) {
     return blocks;
 }
 
-std::string OpenPortCommand(const FirewallManagers& m, uint16_t port, const FwBlock* block, const FwRuleset* ruleset) {
+std::string OpenPortCommand(const FirewallManagers& m, uint16_t port, const FwBlock* block,
+                            const FwRuleset* ruleset) {
     const std::string n = std::to_string(port);
     if (m.ufwEnabled) {
         std::string command = "sudo ufw allow " + n + "/udp";
@@ -617,8 +621,9 @@ std::string OpenPortCommand(const FirewallManagers& m, uint16_t port, const FwBl
         return "sudo nft insert rule " + block->chain->family + " " + block->chain->table + " " + block->chain->name +
                " udp dport " + n + " accept";
     if (block && ruleset && ruleset->source == "iptables")
-        return std::string("sudo iptables ") + (block->chain->table == "filter" ? "" : "-t " + block->chain->table + " ") +
-               "-I " + block->chain->name + " -p udp --dport " + n + " -j ACCEPT";
+        return std::string("sudo iptables ") +
+               (block->chain->table == "filter" ? "" : "-t " + block->chain->table + " ") + "-I " +
+               block->chain->name + " -p udp --dport " + n + " -j ACCEPT";
     return "sudo nft insert rule inet filter input udp dport " + n + " accept";
 }
 
@@ -629,28 +634,34 @@ std::vector<Finding> FirewallFindings(const FwRuleset& ruleset, const FirewallMa
         Finding f;
         f.check = "firewall";
         f.level = Level::Problem;
-        const std::string where = ruleset.source == "nftables" ? "table " + TableName(*b.chain) : "table " + b.chain->table;
-        const std::string whereJa = ruleset.source + " の表 " + (ruleset.source == "nftables" ? TableName(*b.chain) : b.chain->table) +
+        const std::string where =
+            ruleset.source == "nftables" ? "table " + TableName(*b.chain) : "table " + b.chain->table;
+        const std::string whereJa = ruleset.source + " の表 " +
+                                    (ruleset.source == "nftables" ? TableName(*b.chain) : b.chain->table) +
                                     "、チェーン " + b.chain->name;
         if (b.rule) {
             const bool reject = b.rule->verdict == Verdict::Reject;
             const std::string handle = b.rule->handle.empty() ? "" : " (handle " + b.rule->handle + ")";
             f.code = b.certain ? "firewall-rule-drops" : "firewall-rule-may-drop";
             f.ja = whereJa + " の規則" + handle + "「" + b.rule->text + "」が UDP " + n + " を" +
-                   (reject ? "拒否" : "破棄") + (b.certain ? "します。" : "することがあります（判定できない条件があります）。");
-            f.en = "The rule \"" + b.rule->text + "\"" + handle + " in chain " + b.chain->name + " of " + ruleset.source +
-                   " " + where + (b.certain ? (reject ? " rejects" : " drops") : (reject ? " may reject" : " may drop")) +
-                   " UDP " + n + (b.certain ? "." : " (some of its conditions cannot be judged here).");
+                   (reject ? "拒否" : "破棄") +
+                   (b.certain ? "します。" : "することがあります（判定できない条件があります）。");
+            f.en = "The rule \"" + b.rule->text + "\"" + handle + " in chain " + b.chain->name + " of " +
+                   ruleset.source + " " + where +
+                   (b.certain ? (reject ? " rejects" : " drops") : (reject ? " may reject" : " may drop")) + " UDP " +
+                   n + (b.certain ? "." : " (some of its conditions cannot be judged here).");
             f.Detail("rule", b.rule->text);
             if (!b.rule->handle.empty()) f.Detail("handle", b.rule->handle);
         } else {
             f.code = b.certain ? "firewall-policy-drops" : "firewall-policy-may-drop";
             f.ja = whereJa + " の既定のポリシーが drop で、UDP " + n + " を" +
-                   (b.certain ? "受け入れる規則がありません。" : "確実に受け入れる規則が見当たりません（判定できない規則があります）。");
+                   (b.certain ? "受け入れる規則がありません。"
+                              : "確実に受け入れる規則が見当たりません（判定できない規則があります）。");
             f.en = "Chain " + b.chain->name + " of " + ruleset.source + " " + where +
                    " drops by default (policy drop), and " +
-                   (b.certain ? "no rule accepts UDP " + n + "."
-                              : "no rule was found that surely accepts UDP " + n + " (some rules cannot be judged here).");
+                   (b.certain
+                        ? "no rule accepts UDP " + n + "."
+                        : "no rule was found that surely accepts UDP " + n + " (some rules cannot be judged here).");
         }
         const std::string command = OpenPortCommand(managers, port, &b, &ruleset);
         f.fixJa = "受信できるようにポートを開いてください: " + command;

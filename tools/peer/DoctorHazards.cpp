@@ -19,9 +19,15 @@ uint32_t Parse(const std::string& dotted) {
     return inet_pton(AF_INET, dotted.c_str(), &a) == 1 ? ntohl(a.s_addr) : 0;
 }
 
+int PrefixLength(uint32_t mask) {
+    int bits = 0;
+    while (bits < 32 && (mask & (0x80000000u >> bits))) ++bits;
+    return bits;
+}
+
 std::string Who(const Answer& a) {
-    return ShownName(a.handle) + " (" + ShownName(a.machine) + ", " + ShownName(a.kind) + ", " + ShownName(a.address) +
-           ")";
+    return ShownName(a.handle) + " (" + ShownName(a.machine) + ", " + ShownName(a.kind) + ", " +
+           ShownName(a.address) + ")";
 }
 
 Finding Hazard(const char* code, std::string ja, std::string en, std::string fixJa, std::string fixEn) {
@@ -79,8 +85,7 @@ std::vector<Finding> HazardFindings(const std::vector<Answer>& answers, const Ow
                            "。一覧では互いに置き換わります。",
                        "Two copies answered as " + ShownName(key.first) + " (kind " + ShownName(key.second) + ", " +
                            ShownName(*addresses.begin()) + "): " + who + ". They replace each other in every list.",
-                       "一台のマシンで動かすのは一つだけにしてください。",
-                       "Run only one copy on that machine.")
+                       "一台のマシンで動かすのは一つだけにしてください。", "Run only one copy on that machine.")
                     .Detail("MachineName", ShownName(key.first))
                     .Detail("Discrimination", ShownName(key.second)));
         }
@@ -92,12 +97,16 @@ std::vector<Finding> HazardFindings(const std::vector<Answer>& answers, const Ow
         if (own.netmask != 0 && address != 0 && (address & own.netmask) != ownNet) {
             findings.push_back(
                 Hazard("other-subnet",
-                       Who(a) + " は別のサブネットにいます（" + ViaText(a, true) +
-                           "で受信）。ブロードキャストは届かないので、直接のアドレスでしか通信できません。",
-                       Who(a) + " is on another subnet (received by " + ViaText(a, false) +
-                           "). Broadcasts do not reach it; it can be reached only by a direct address.",
+                       Who(a) + " は自分のサブネット " + Dotted(ownNet) + "/" +
+                           std::to_string(PrefixLength(own.netmask)) + " の外にいます（" + ViaText(a, true) +
+                           "で受信）。ルーターの向こうにはブロードキャストが届かないので、直接のアドレスでしか通信で"
+                           "きません。",
+                       Who(a) + " is outside the own subnet " + Dotted(ownNet) + "/" +
+                           std::to_string(PrefixLength(own.netmask)) + " (received by " + ViaText(a, false) +
+                           "). Broadcasts do not pass a router, so beyond one only a direct address reaches it.",
                        std::string(kDirectSettingJa) + " に " + ShownName(a.address) +
-                           " を追加し、相手の側にもこのマシンのアドレス " + Dotted(own.ipv4) + " を追加してください。",
+                           " を追加し、相手の側にもこのマシンのアドレス " + Dotted(own.ipv4) +
+                           " を追加してください。",
                        std::string("Add ") + ShownName(a.address) + " in " + kDirectSettingEn +
                            ", and on that machine add this one's address " + Dotted(own.ipv4) + ".")
                     .Detail("IPAddress", ShownName(a.address)));
@@ -124,7 +133,8 @@ std::vector<Finding> HazardFindings(const std::vector<Answer>& answers, const Ow
         if (known && !copy) continue;  // another program: the port check tells of it
         std::string answered;
         for (const Answer& a : answers)
-            if (Parse(a.address) == own.ipv4 && !(a.machine == own.machine && a.kind == own.kind && a.handle == own.handle))
+            if (Parse(a.address) == own.ipv4 &&
+                !(a.machine == own.machine && a.kind == own.kind && a.handle == own.handle))
                 answered += (answered.empty() ? "" : ", ") + Who(a);
         findings.push_back(
             Hazard("other-user-copy",
@@ -132,7 +142,8 @@ std::vector<Finding> HazardFindings(const std::vector<Answer>& answers, const Ow
                        (copy ? "コピー " + ShownName(h.program) + "（PID " + std::to_string(h.pid) + "）"
                              : "プロセス（権限がないため特定できません）") +
                        "がポートを使っています" + (answered.empty() ? "" : "（応答: " + answered + "）") +
-                       "。同じマシン名で二つのコピーが動くと一覧で互いに置き換わり、直接届くパケットは片方にしか届きません。",
+                       "。同じマシン名で二つのコピーが動くと一覧で互いに置き換わり、直接届くパケットは片方にしか届き"
+                       "ません。",
                    "User " + ShownName(h.user) + " runs " +
                        (copy ? "a copy, " + ShownName(h.program) + " (PID " + std::to_string(h.pid) + "),"
                              : "a process (which one cannot be read without privileges)") +

@@ -68,7 +68,8 @@ std::vector<UdpSocket> ParseUdpTable(std::string_view table, uint16_t port, bool
     while (std::getline(lines, line)) {
         std::istringstream columns(line);
         std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
-        if (!(columns >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode))
+        if (!(columns >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >>
+              inode))
             continue;
         const size_t colon = local.find(':');
         unsigned long portValue = 0, inodeValue = 0;
@@ -104,8 +105,7 @@ std::string UserName(uid_t uid) {
     passwd entry{};
     passwd* found = nullptr;
     char buffer[4096];
-    if (getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name)
-        return found->pw_name;
+    if (getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name) return found->pw_name;
     return std::to_string(uid);
 }
 
