@@ -152,6 +152,8 @@ no_default_route)
     peer_in "$NS_B" tw-b
     doctor "$TW_WORK/out" 0 "$NS_A" tw-a --json --for 2
     expect_json "$TW_WORK/out" '"code":"no-default-route"'
+    # The link has no broadcast address of its own (no "brd"): none is claimed.
+    expect_json "$TW_WORK/out" '"code":"address"' '"broadcast":""'
     expect_json "$TW_WORK/out" '"code":"broadcast-way"' '"way":"IP_PKTINFO"' "\"interface\":\"twv$$a\""
     expect_json "$TW_WORK/out" '"code":"own-broadcast-back"' '"destination":"255.255.255.255"'
     expect_json "$TW_WORK/out" '"code":"answer"' '"MachineName":"tw-b"' '"via":"broadcast"'

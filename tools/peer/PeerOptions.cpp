@@ -34,7 +34,7 @@ const std::map<std::string, CommandShape>& Commands() {
          {0,
           0,
           {"--for", "--json"},
-          "doctor [--for SECONDS] [--json]",
+          "doctor [--for SECONDS] [--json] [--port N]",
           "Checks why peers may not see each other: the own name, address and interface and\n"
           "which way the broadcast leaves, who holds the UDP port, packet-filter rules that stop\n"
           "it, and one login round (3 s by default) listing who answered and how. Each finding\n"
