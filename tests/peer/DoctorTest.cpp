@@ -404,6 +404,15 @@ TEST(DoctorHazardTest, Table) {
         {"the user's own copy", {}, {Holder(1000, 77, "tellwater2")}, {}},
     };
     for (const HazardCase& c : cases) EXPECT_EQ(Codes(HazardFindings(c.answers, own, c.holders)), c.codes) << c.what;
+
+    // Run by root without sudo there is no desk user: one user's copy is the machine's own,
+    // the copies of two users are a hazard each.
+    OwnSide root = own;
+    root.uid = 0;
+    root.uidKnown = false;
+    EXPECT_TRUE(HazardFindings({}, root, {Holder(1001, 321, "tellwater2")}).empty());
+    EXPECT_EQ(Codes(HazardFindings({}, root, {Holder(1001, 321, "tellwater2"), Holder(1002, 322, "tellwater2")})),
+              (std::vector<std::string>{"other-user-copy", "other-user-copy"}));
 }
 
 TEST(DoctorHazardTest, FindingsNameWhatToDo) {

@@ -116,11 +116,18 @@ port)
     bg_in "$copy" "$NS_A" tw-a 60 setpriv --reuid=65534 --regid=65534 --clear-groups \
         "$TW_WORK/tellwater-peer" watch --for 50 --kind Tellwater2 --handle 'もう一人'
     expect_line "$copy" 10 '"event":"Login"' '"HandleName":"もう一人"'
-    doctor "$TW_WORK/other" 4 "$NS_A" tw-a --json --for 2
+    # Through sudo (by user 1000): the copy is another user's.
+    netns_run "$NS_A" tw-a 40 env SUDO_UID=1000 "$PEER" doctor --json --for 2 >"$TW_WORK/other" 2>"$TW_WORK/other.err"
+    rc=$?
+    [ "$rc" -eq 4 ] || netns_fail "doctor through sudo ended with status $rc: $(cat "$TW_WORK/other" "$TW_WORK/other.err")"
     nobody="$(id -nu 65534)"
     expect_json "$TW_WORK/other" '"code":"other-user-copy"' "\"user\":\"$nobody\"" 'tellwater-peer (PID'
+    expect_json "$TW_WORK/other" '"code":"port-shared-copy"' "\"user\":\"$nobody\"" '"program":"tellwater-peer"'
     expect_json "$TW_WORK/other" '"code":"answer"' '"HandleName":"もう一人"' '"IPAddress":"10.99.0.1"'
     expect_json "$TW_WORK/other" '"code":"answer"' '"MachineName":"tw-b"'
+    # Run by root itself, one user's copy is the machine's own: listed, not a problem.
+    doctor "$TW_WORK/root" 0 "$NS_A" tw-a --json --for 1
+    expect_json "$TW_WORK/root" '"code":"port-shared-copy"' "\"user\":\"$nobody\""
     # An ordinary user cannot see root's processes: the doctor says so.
     kill "$BG_PID"
     wait "$BG_PID" 2>/dev/null

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "core/Cp932.h"
@@ -303,16 +304,17 @@ PortState CheckPort(Report& report, uint16_t port, uid_t me) {
     if (error == EADDRINUSE) return state;
     for (const PortHolder& h : state.holders) {
         const bool copy = h.pid != 0 && IsTellwater(h.program, h.command);
-        // Another user's copy, or a process that cannot be read: among the hazards.
-        if (h.socket.uid != me && (copy || h.pid == 0)) continue;
-        if (copy) {
-            report.Add(
-                Make("port", "port-shared-own-copy", Level::Info,
-                     "UDP " + n + " を自分のコピー " + HolderText(h, true) +
-                         " も使っています。ブロードキャストは両方に届きます。",
-                     "Your own copy " + HolderText(h, false) + " holds UDP " + n + " too; broadcasts reach both.")
-                    .Detail("pid", std::to_string(h.pid))
-                    .Detail("program", ShownName(h.program)));
+        if (copy || h.pid == 0) {
+            // Whether it is another user's copy the hazards tell.
+            const bool own = h.socket.uid == me && copy;
+            report.Add(Make("port", own ? "port-shared-own-copy" : "port-shared-copy", Level::Info,
+                            "UDP " + n + " を" + (own ? "自分のコピー " : "") + HolderText(h, true) +
+                                " も使っています。ブロードキャストは両方に届きます。",
+                            (own ? "Your own copy " : "Also ") + HolderText(h, false) + " holds UDP " + n +
+                                "; broadcasts reach both.")
+                           .Detail("pid", h.pid ? std::to_string(h.pid) : "")
+                           .Detail("program", ShownName(h.program))
+                           .Detail("user", ShownName(h.user)));
         } else {
             report.Add(
                 Make("port", "port-shared-other-program", Level::Problem,
@@ -323,7 +325,8 @@ PortState CheckPort(Report& report, uint16_t port, uid_t me) {
                      "そのプログラムを終了するか、すべてのコピーで別のポートを使ってください。",
                      "End that program, or let every copy use another port.")
                     .Detail("pid", std::to_string(h.pid))
-                    .Detail("program", ShownName(h.program)));
+                    .Detail("program", ShownName(h.program))
+                    .Detail("user", ShownName(h.user)));
         }
     }
     return state;
@@ -544,12 +547,14 @@ void CheckSegment(Report& report, const Options& options, const Identity& id, He
                        .Detail("count", std::to_string(heard.answers.size())));
 }
 
-uid_t DeskUser() {
-    // Run through sudo, the copies to compare with are those of the user who asked.
-    if (geteuid() == 0)
-        if (const char* sudo = std::getenv("SUDO_UID"); sudo && *sudo)
-            return static_cast<uid_t>(std::strtoul(sudo, nullptr, 10));
-    return getuid();
+// The user whose copies are this machine's own: run through sudo, the one who asked;
+// run by root itself, nobody in particular.
+std::optional<uid_t> DeskUser() {
+    if (geteuid() != 0) return getuid();
+    const char* sudo = std::getenv("SUDO_UID");
+    if (sudo && *sudo && std::strspn(sudo, "0123456789") == std::strlen(sudo))
+        return static_cast<uid_t>(std::strtoul(sudo, nullptr, 10));
+    return std::nullopt;
 }
 
 }  // namespace
@@ -558,8 +563,8 @@ int RunDoctor(const Options& options) {
     InstallStopSignals();
     Report report(options.json);
     const Identity id = CheckIdentity(report);
-    const uid_t me = DeskUser();
-    const PortState port = CheckPort(report, options.port, me);
+    const std::optional<uid_t> me = DeskUser();
+    const PortState port = CheckPort(report, options.port, me.value_or(0));
     CheckFirewall(report, id, options.port);
     Heard heard;
     if (port.usable && !id.address.empty()) {
@@ -569,7 +574,13 @@ int RunDoctor(const Options& options) {
                         "ポートを開けないため、ログインの確認はしていません。",
                         "The login round was not tried, since the port cannot be opened."));
     }
-    OwnSide own{cp932::ToUtf8(id.machine), cp932::ToUtf8(options.kind), "", id.ipv4, id.netmask, me};
+    OwnSide own{cp932::ToUtf8(id.machine),
+                cp932::ToUtf8(options.kind),
+                "",
+                id.ipv4,
+                id.netmask,
+                me.value_or(0),
+                me.has_value()};
     own.handle = options.handle.empty() ? own.machine : options.handle;
     for (Finding& f : HazardFindings(heard.answers, own, port.holders)) report.Add(std::move(f));
 

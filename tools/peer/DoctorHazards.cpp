@@ -125,12 +125,16 @@ std::vector<Finding> HazardFindings(const std::vector<Answer>& answers, const Ow
     }
 
     // Copies of this machine under other users: every socket on the port that is not the
-    // user's own.
+    // user's own and belongs to a copy, or to a process that cannot be read.
+    auto copyOrHidden = [](const PortHolder& h) { return h.pid == 0 || IsTellwater(h.program, h.command); };
+    std::set<uid_t> users;
+    for (const PortHolder& h : holders)
+        if (copyOrHidden(h)) users.insert(h.socket.uid);
     for (const PortHolder& h : holders) {
-        if (h.socket.uid == own.uid) continue;
+        if (!copyOrHidden(h)) continue;  // another program: the port check tells of it
+        if (own.uidKnown ? h.socket.uid == own.uid : users.size() < 2) continue;
         const bool known = h.pid != 0;
-        const bool copy = known && IsTellwater(h.program, h.command);
-        if (known && !copy) continue;  // another program: the port check tells of it
+        const bool copy = known;
         std::string answered;
         for (const Answer& a : answers)
             if (Parse(a.address) == own.ipv4 &&

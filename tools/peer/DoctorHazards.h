@@ -27,6 +27,9 @@ struct OwnSide {
     std::string machine, kind, handle;  // UTF-8
     uint32_t ipv4 = 0, netmask = 0;
     uid_t uid = 0;  // the user the copies of this machine should belong to
+    // False when run as root without sudo telling who asked: then only copies of two or
+    // more users are a hazard.
+    bool uidKnown = true;
 };
 
 // How the datagrams of one answer came, in both languages.
