@@ -190,6 +190,32 @@ TEST(DoctorFirewallTest, NftListingsToFindings) {
          {"firewall-open"},
          "",
          ""},
+        {"a zone that does not allow the port, then a catch-all reject",
+         Listing(Input("accept") + "," + Chain("zones") + "," + Chain("public") + "," +
+                 Rule("input", Match(kCtState, R"(["established","related"])", "in") + R"(,{"accept":null})", 1) +
+                 "," +
+                 Rule("input", Match(R"({"ct":{"key":"status"}})", R"("dnat")", "in") + R"(,{"accept":null})", 2) +
+                 "," + Rule("input", R"({"jump":{"target":"zones"}})", 3) + "," +
+                 Rule("input", R"({"reject":{"type":"icmpx","expr":"admin-prohibited"}})", 4) + "," +
+                 Rule("zones", R"({"goto":{"target":"public"}})", 5) + "," +
+                 Rule("public", Match(kTcpDport, "22") + R"(,{"accept":null})", 6)),
+         {"firewall-rule-drops"},
+         "input",
+         "reject"},
+        {"a zone that allows the port",
+         Listing(Input("accept") + "," + Chain("zones") + "," + Chain("public") + "," +
+                 Rule("input", R"({"jump":{"target":"zones"}})", 3) + "," + Rule("input", R"({"reject":null})", 4) +
+                 "," + Rule("zones", R"({"goto":{"target":"public"}})", 5) + "," +
+                 Rule("public", Match(kUdpDport, "51000") + R"(,{"accept":null})", 6)),
+         {"firewall-open"},
+         "",
+         ""},
+        {"an unknown accept before a catch-all drop",
+         Listing(Input("accept") + "," + Rule("input", Match(kMark, "1") + R"(,{"accept":null})") + "," +
+                 Rule("input", R"({"drop":null})", 8)),
+         {"firewall-rule-may-drop"},
+         "input",
+         "drop"},
         {"an output chain is not on the way in",
          Listing(Chain("out", R"(,"type":"filter","hook":"output","prio":0,"policy":"drop")") + "," +
                  Rule("out", Match(kUdpDport, "51000") + R"(,{"drop":null})")),

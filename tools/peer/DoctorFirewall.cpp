@@ -220,8 +220,10 @@ Left Classify(const QJsonValue& value, const PacketContext& packet) {
     } else if (key == "ct") {
         const std::string k = Str(At(o, "key"));
         l.text = "ct " + k;
-        // A peer's broadcast belongs to no connection the kernel tracks.
+        // A peer's broadcast belongs to no connection the kernel tracks, and no address
+        // translation has touched it.
         if (k == "state") l.kind = LeftKind::Probe, l.probe = Names({"new"});
+        if (k == "status") l.kind = LeftKind::Probe, l.probe = Names({"none"});
     } else if (key == "fib") {
         l.text = "fib";
         bool daddr = false;
@@ -467,10 +469,13 @@ Flow WalkChain(Walk& w, const FwChain& c, bool sure, int depth) {
                 break;
             case Verdict::Drop:
             case Verdict::Reject:
-                if (definite && !w.uncertain) {
-                    Record(w, c, &r, true);
+                // Reached for sure, it drops; reached only perhaps (an earlier rule may have
+                // taken the packet elsewhere), it may.
+                if (definite) {
+                    Record(w, c, &r, !w.uncertain);
                     return Flow::Drop;
                 }
+                // A rule that only perhaps matches is told of when it is about the port.
                 if (r.aboutPacket) Record(w, c, &r, false);
                 break;
             case Verdict::Jump:
