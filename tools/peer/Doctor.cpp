@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +37,7 @@ constexpr uint32_t kLimitedBroadcast = 0xFFFFFFFFu;
 constexpr size_t kMaxFirewallListing = 32 * 1024 * 1024;
 constexpr auto kFirewallTimeout = std::chrono::seconds(5);
 constexpr size_t kShownErrorBytes = 200;
+constexpr double kOwnBroadcastWait = 1;
 
 class Report {
 public:
@@ -482,7 +485,11 @@ void CheckSegment(Report& report, const Options& options, const Identity& id, He
     e.OnInfoChange = [&](TTellwaterNetwork*, const std::string& MachineName, const std::string& HandleName,
                          const std::string& IPAddress, const std::string& Discrimination, int32_t, bool,
                          bool) { heardFrom(HandleName, MachineName, IPAddress, Discrimination); };
-    session.RunFor(seconds);
+    // The own LOGIN comes back within moments; a round shorter than that would miss it.
+    const auto started = std::chrono::steady_clock::now();
+    session.WaitFor([&] { return heard.ownBack; }, std::max(seconds, kOwnBroadcastWait));
+    const double left = seconds - std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (left > 0) session.RunFor(left);
     e.OnLogin = nullptr;
     e.OnInfoChange = nullptr;
     for (Answer& a : heard.answers) {

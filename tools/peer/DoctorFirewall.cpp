@@ -671,6 +671,14 @@ std::vector<Finding> FirewallFindings(const FwRuleset& ruleset, const FirewallMa
         const std::string command = OpenPortCommand(managers, port, &b, &ruleset);
         f.fixJa = "受信できるようにポートを開いてください: " + command;
         f.fixEn = "Open the port for receiving: " + command;
+        // A rule added by hand lasts until the next start; the front-ends keep theirs.
+        if (command.rfind("sudo nft ", 0) == 0) {
+            f.fixJa += "（再起動後も残すには /etc/nftables.conf に書き加えてください）";
+            f.fixEn += " (to keep it after a restart, add the rule to /etc/nftables.conf)";
+        } else if (command.rfind("sudo iptables ", 0) == 0) {
+            f.fixJa += "（再起動後も残すには iptables-persistent で保存してください）";
+            f.fixEn += " (to keep it after a restart, save it with iptables-persistent)";
+        }
         f.Detail("source", ruleset.source)
             .Detail("table", ruleset.source == "nftables" ? TableName(*b.chain) : b.chain->table)
             .Detail("chain", b.chain->name)
