@@ -336,9 +336,7 @@ PortState CheckPort(Report& report, uint16_t port, uid_t me) {
 }
 
 std::string ShownError(const std::string& text) {
-    std::string line = text.substr(0, text.find('\n'));
-    if (line.size() > kShownErrorBytes) line = line.substr(0, kShownErrorBytes) + "…";
-    return ShownName(line.substr(0, kShownNameBytes * 4)).substr(0, kShownErrorBytes);
+    return ShownName(std::string_view(text).substr(0, text.find('\n')), kShownErrorBytes);
 }
 
 void CheckFirewall(Report& report, const Identity& id, uint16_t port) {

@@ -44,11 +44,11 @@ bool AnyProblem(const std::vector<Finding>& findings) {
     return false;
 }
 
-std::string ShownName(std::string_view utf8) {
+std::string ShownName(std::string_view utf8, size_t bound) {
     // The JSON escaping of `watch`, without the quotes around it.
     std::string escaped = JsonString(utf8);
     escaped = escaped.substr(1, escaped.size() - 2);
-    if (escaped.size() <= kShownNameBytes) return escaped;
+    if (escaped.size() <= bound) return escaped;
     // Whole escapes and whole characters only.
     size_t cut = 0;
     while (cut < escaped.size()) {
@@ -62,7 +62,7 @@ std::string ShownName(std::string_view utf8) {
             unit = 3;
         else if (c >= 0xC0)
             unit = 2;
-        if (cut + unit > kShownNameBytes) break;
+        if (cut + unit > bound) break;
         cut += unit;
     }
     return escaped.substr(0, cut) + "…";

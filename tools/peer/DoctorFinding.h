@@ -41,9 +41,9 @@ bool AnyProblem(const std::vector<Finding>& findings);
 
 // A name that came from the network or the system, fit to print: CR, LF, TAB and other
 // control bytes escaped as `watch` escapes them, at most kShownNameBytes bytes of it
-// (cut at a character boundary, with "…" after a cut).
+// (cut at a character boundary, with "…" after a cut), or of the bound given.
 inline constexpr size_t kShownNameBytes = 64;
-std::string ShownName(std::string_view utf8);
+std::string ShownName(std::string_view utf8, size_t bound = kShownNameBytes);
 
 std::string Dotted(uint32_t hostOrderIPv4);
 
