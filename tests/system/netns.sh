@@ -71,12 +71,12 @@ netns_setup_lan() {
     trap netns_cleanup EXIT
     trap 'exit 1' INT TERM
     TW_WORK="$(mktemp -d)"
-    local hub="twh$$" i=0 ns dev spec
+    local hub="twh$$" i=0 ns dev address
     ip netns add "$hub" || netns_fail "cannot create namespaces"
     TW_EXTRA_NS+=("$hub")
     ip -n "$hub" link add twbr type bridge || netns_fail "cannot create the bridge"
     ip -n "$hub" link set twbr up
-    for spec in "$@"; do
+    for address in "$@"; do
         i=$((i + 1))
         ns="twl$$n$i"
         dev="twl$$v$i"
@@ -85,12 +85,12 @@ netns_setup_lan() {
         ip link add "$dev" netns "$ns" type veth peer name "twl$$p$i" netns "$hub" ||
             netns_fail "cannot create a veth pair"
         ip -n "$hub" link set "twl$$p$i" master twbr up
-        ip -n "$ns" addr add "$spec" brd + dev "$dev"
+        ip -n "$ns" addr add "$address" brd + dev "$dev"
         ip -n "$ns" link set lo up
         ip -n "$ns" link set "$dev" up
         [ "${TW_NO_DEFAULT_ROUTE:-0}" = 1 ] || ip -n "$ns" route add default dev "$dev"
         LAN_NS+=("$ns")
-        LAN_IP+=("${spec%/*}")
+        LAN_IP+=("${address%/*}")
     done
 }
 
