@@ -171,7 +171,14 @@ clean_lan)
     peer_in "${LAN_NS[2]}" tw-p3 --kind Tellwater2
     # This one also sends every packet to the doctor's address.
     peer_in "${LAN_NS[3]}" tw-p4 --direct 10.99.0.1
+    # A second interface that could broadcast: named, and why the LAN's is used.
+    ip -n "${LAN_NS[0]}" link add twdum type veth peer name twdum2 || netns_fail "cannot create a second link"
+    ip -n "${LAN_NS[0]}" addr add 192.168.77.1/24 brd + dev twdum
+    ip -n "${LAN_NS[0]}" link set twdum up
+    ip -n "${LAN_NS[0]}" link set twdum2 up
     doctor "$TW_WORK/out" 0 "${LAN_NS[0]}" tw-a --json --for 2
+    expect_json "$TW_WORK/out" '"code":"several-interfaces"' 'twdum 192.168.77.1' "twl$$v1 10.99.0.1" \
+        'it carries the default route'
     expect_json "$TW_WORK/out" '"code":"answer"' '"MachineName":"tw-p2"' '"IPAddress":"10.99.0.2"' '"via":"broadcast"'
     expect_json "$TW_WORK/out" '"code":"answer"' '"MachineName":"tw-p3"' '"Discrimination":"Tellwater2"'
     expect_json "$TW_WORK/out" '"code":"answer"' '"MachineName":"tw-p4"' '"via":"broadcast+direct"'
