@@ -37,6 +37,11 @@ bool ParseHex(const std::string& text, unsigned long& value) {
     return end && *end == '\0';
 }
 
+std::vector<uint32_t> ResolveHostName();
+std::string ReadFile(const char* path);
+
+}  // namespace
+
 std::vector<InterfaceAddress> SystemInterfaces() {
     std::vector<InterfaceAddress> result;
     ifaddrs* list = nullptr;
@@ -52,11 +57,18 @@ std::vector<InterfaceAddress> SystemInterfaces() {
         a.index = it->ifa_name ? if_nametoindex(it->ifa_name) : 0;
         if (a.broadcast && it->ifa_broadaddr && it->ifa_broadaddr->sa_family == AF_INET)
             a.broadcastIPv4 = ntohl(reinterpret_cast<const sockaddr_in*>(it->ifa_broadaddr)->sin_addr.s_addr);
+        // Without a broadcast address of its own, the system reports the interface's own
+        // address there: that is none.
+        if (a.broadcastIPv4 == a.ipv4) a.broadcastIPv4 = 0;
+        if (it->ifa_netmask && it->ifa_netmask->sa_family == AF_INET)
+            a.netmaskIPv4 = ntohl(reinterpret_cast<const sockaddr_in*>(it->ifa_netmask)->sin_addr.s_addr);
         result.push_back(std::move(a));
     }
     freeifaddrs(list);
     return result;
 }
+
+namespace {
 
 std::vector<uint32_t> ResolveHostName() {
     std::vector<uint32_t> result;
@@ -117,6 +129,13 @@ std::vector<std::string> ParseDefaultRouteInterfaces(std::string_view routeTable
 std::string ChooseAddress(const std::vector<InterfaceAddress>& interfaces,
                           const std::vector<std::string>& defaultRouteInterfaces,
                           const std::vector<uint32_t>& resolvedHostAddresses) {
+    return ChooseAddressWithReason(interfaces, defaultRouteInterfaces, resolvedHostAddresses).address;
+}
+
+AddressChoice ChooseAddressWithReason(const std::vector<InterfaceAddress>& interfaces,
+                                      const std::vector<std::string>& defaultRouteInterfaces,
+                                      const std::vector<uint32_t>& resolvedHostAddresses) {
+    using R = AddressReason;
     auto isReal = [](const InterfaceAddress& a) { return a.up && !a.loopback && !IsLoopbackAddress(a.ipv4); };
     std::vector<const InterfaceAddress*> broadcastCapable;
     for (const InterfaceAddress& a : interfaces)
@@ -124,16 +143,21 @@ std::string ChooseAddress(const std::vector<InterfaceAddress>& interfaces,
 
     for (const std::string& routeName : defaultRouteInterfaces)
         for (const InterfaceAddress* a : broadcastCapable)
-            if (a->name == routeName) return Dotted(a->ipv4);
-    if (!broadcastCapable.empty()) return Dotted(broadcastCapable.front()->ipv4);
+            if (a->name == routeName) return {Dotted(a->ipv4), R::DefaultRouteInterface, a->name};
+    if (!broadcastCapable.empty())
+        return {Dotted(broadcastCapable.front()->ipv4), R::FirstBroadcastInterface, broadcastCapable.front()->name};
 
     for (uint32_t a : resolvedHostAddresses)
-        if (a != 0 && !IsLoopbackAddress(a)) return Dotted(a);
+        if (a != 0 && !IsLoopbackAddress(a)) return {Dotted(a), R::ResolvedHostName, ""};
     for (const InterfaceAddress& a : interfaces)
-        if (isReal(a)) return Dotted(a.ipv4);
+        if (isReal(a)) return {Dotted(a.ipv4), R::OtherInterface, a.name};
     for (uint32_t a : resolvedHostAddresses)
-        if (a != 0) return Dotted(a);
-    return "";
+        if (a != 0) return {Dotted(a), R::LoopbackResolution, ""};
+    return {};
+}
+
+bool RoutesBroadcastPlainly(const BroadcastRoute& route, const RouteChoice& tableRoute) {
+    return tableRoute.index == route.index && tableRoute.sourceIPv4 == route.ownIPv4;
 }
 
 BroadcastRoute FindBroadcastRoute(const std::vector<InterfaceAddress>& interfaces, uint32_t ownIPv4) {
@@ -151,14 +175,22 @@ std::string MachineName() {
     return result;
 }
 
-std::string LocalIPAddress() {
+std::vector<std::string> SystemDefaultRouteInterfaces() {
+    return ParseDefaultRouteInterfaces(ReadFile("/proc/net/route"));
+}
+
+AddressChoice LocalAddressChoice() {
     std::vector<InterfaceAddress> interfaces = SystemInterfaces();
-    std::vector<std::string> routes = ParseDefaultRouteInterfaces(ReadFile("/proc/net/route"));
+    std::vector<std::string> routes = SystemDefaultRouteInterfaces();
     // Resolving the host name can wait on a name server; only ask when no interface can broadcast.
     bool anyBroadcast = std::any_of(interfaces.begin(), interfaces.end(), [](const InterfaceAddress& a) {
         return a.up && a.broadcast && !a.loopback && !IsLoopbackAddress(a.ipv4);
     });
-    return ChooseAddress(interfaces, routes, anyBroadcast ? std::vector<uint32_t>{} : ResolveHostName());
+    return ChooseAddressWithReason(interfaces, routes, anyBroadcast ? std::vector<uint32_t>{} : ResolveHostName());
+}
+
+std::string LocalIPAddress() {
+    return LocalAddressChoice().address;
 }
 
 BroadcastRoute BroadcastRouteFor(const std::string& dottedAddress) {

@@ -20,6 +20,7 @@ struct InterfaceAddress {
     bool broadcast = false;
     unsigned index = 0;          // the interface index, 0 when unknown
     uint32_t broadcastIPv4 = 0;  // the directed broadcast address, 0 when none
+    uint32_t netmaskIPv4 = 0;    // 0 when unknown
 };
 
 // Where a limited broadcast leaves: the interface that holds the own address, so that it
@@ -42,6 +43,30 @@ std::string ChooseAddress(const std::vector<InterfaceAddress>& interfaces,
                           const std::vector<std::string>& defaultRouteInterfaces,
                           const std::vector<uint32_t>& resolvedHostAddresses);
 
+// Which rule of ChooseAddress gave the address, for telling a user why.
+enum class AddressReason {
+    None,                   // nothing was left
+    DefaultRouteInterface,  // the broadcast-capable interface of a default route
+    FirstBroadcastInterface,
+    ResolvedHostName,
+    OtherInterface,      // up, not loopback, but cannot broadcast
+    LoopbackResolution,  // the host name resolves to 127.x only
+};
+struct AddressChoice {
+    std::string address;  // dotted, "" for None
+    AddressReason reason = AddressReason::None;
+    std::string interfaceName;  // "" when the address came from the host name
+};
+AddressChoice ChooseAddressWithReason(const std::vector<InterfaceAddress>& interfaces,
+                                      const std::vector<std::string>& defaultRouteInterfaces,
+                                      const std::vector<uint32_t>& resolvedHostAddresses);
+
+// This machine's IPv4 interface addresses and the interfaces of its default routes.
+std::vector<InterfaceAddress> SystemInterfaces();
+std::vector<std::string> SystemDefaultRouteInterfaces();
+// ChooseAddressWithReason over this machine, as LocalIPAddress chooses.
+AddressChoice LocalAddressChoice();
+
 // The route for the interface holding the address (host byte order); all zero when none does.
 BroadcastRoute FindBroadcastRoute(const std::vector<InterfaceAddress>& interfaces, uint32_t ownIPv4);
 
@@ -59,5 +84,8 @@ struct RouteChoice {
     uint32_t sourceIPv4 = 0;
 };
 RouteChoice RouteFor(uint32_t destinationIPv4);
+// Whether the routing table's own way for the limited broadcast is the interface and
+// source of the route, so that a plain send goes where naming the interface would.
+bool RoutesBroadcastPlainly(const BroadcastRoute& route, const RouteChoice& tableRoute);
 
 }  // namespace tw::identity

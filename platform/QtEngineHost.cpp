@@ -70,7 +70,8 @@ int QtEngineHost::OpenSocket(uint16_t port) {
     local.sin_port = htons(port);
     if (setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0 ||
         setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
-        bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+        bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
+        (observer_ && setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on) != 0)) {
         ::close(fd);
         return -1;
     }
@@ -127,6 +128,10 @@ bool QtEngineHost::FillBatch() {
         batchHeaders_[i].msg_hdr.msg_iovlen = 1;
         batchHeaders_[i].msg_hdr.msg_name = &batchSources_[i];
         batchHeaders_[i].msg_hdr.msg_namelen = sizeof batchSources_[i];
+        if (observer_) {
+            batchHeaders_[i].msg_hdr.msg_control = batchControl_[i];
+            batchHeaders_[i].msg_hdr.msg_controllen = sizeof batchControl_[i];
+        }
     }
     const int n = ::recvmmsg(socket_, batchHeaders_, kBatchDatagrams, MSG_DONTWAIT, nullptr);
     if (n <= 0) return false;
@@ -220,7 +225,7 @@ bool QtEngineHost::PlainBroadcast() {
     if (now.tv_sec != plainBroadcastSecond_) {
         plainBroadcastSecond_ = now.tv_sec;
         const identity::RouteChoice route = identity::RouteFor(kLimitedBroadcast);
-        plainBroadcast_ = route.index == broadcastRoute_.index && route.sourceIPv4 == broadcastRoute_.ownIPv4;
+        plainBroadcast_ = identity::RoutesBroadcastPlainly(broadcastRoute_, route);
     }
     return plainBroadcast_;
 }
@@ -233,18 +238,47 @@ bool QtEngineHost::ReceiveFrom(Datagram& into) {
         if (batchHeaders_[i].msg_hdr.msg_flags & MSG_TRUNC) return false;
         into.bytes.assign(batchBuffers_[i], std::min<size_t>(batchHeaders_[i].msg_len, kDatagramBytes));
         into.sourceIPv4 = ntohl(batchSources_[i].sin_addr.s_addr);
+        if (observer_) Observe(batchHeaders_[i].msg_hdr, into.sourceIPv4);
         return true;
     }
     char buffer[kDatagramBytes];
     sockaddr_in from{};
     socklen_t fromLength = sizeof from;
     // MSG_TRUNC makes the call return the datagram's real length.
-    ssize_t n =
-        ::recvfrom(socket_, buffer, sizeof buffer, MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &fromLength);
+    ssize_t n = 0;
+    msghdr header{};
+    if (observer_) {
+        iovec iov{buffer, sizeof buffer};
+        header.msg_name = &from;
+        header.msg_namelen = fromLength;
+        header.msg_iov = &iov;
+        header.msg_iovlen = 1;
+        header.msg_control = batchControl_[0];
+        header.msg_controllen = sizeof batchControl_[0];
+        n = ::recvmsg(socket_, &header, MSG_TRUNC);
+    } else {
+        n = ::recvfrom(socket_, buffer, sizeof buffer, MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &fromLength);
+    }
     if (n < 0 || static_cast<size_t>(n) > sizeof buffer) return false;
     into.bytes.assign(buffer, static_cast<size_t>(n));
     into.sourceIPv4 = ntohl(from.sin_addr.s_addr);
+    if (observer_) Observe(header, into.sourceIPv4);
     return true;
+}
+
+void QtEngineHost::Observe(const msghdr& header, uint32_t sourceIPv4) {
+    ReceivedVia via;
+    via.sourceIPv4 = sourceIPv4;
+    for (const cmsghdr* c = CMSG_FIRSTHDR(&header); c;
+         c = CMSG_NXTHDR(const_cast<msghdr*>(&header), const_cast<cmsghdr*>(c))) {
+        if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_PKTINFO || c->cmsg_len < CMSG_LEN(sizeof(in_pktinfo)))
+            continue;
+        in_pktinfo info{};
+        std::memcpy(&info, CMSG_DATA(c), sizeof info);
+        via.destinationIPv4 = ntohl(info.ipi_addr.s_addr);
+        via.interfaceIndex = static_cast<unsigned>(info.ipi_ifindex);
+    }
+    observer_(via);
 }
 
 bool QtEngineHost::SetTimer(unsigned id, unsigned ms) {

@@ -11,8 +11,8 @@
 #include <map>
 #include <random>
 
-#include "network/EngineHost.h"
 #include "core/LocalIdentity.h"
+#include "network/EngineHost.h"
 
 class QSocketNotifier;
 class QTimer;
@@ -41,6 +41,17 @@ public:
     // The receive buffer the kernel granted, in bytes (0 while closed).
     int ReceiveBufferBytes() const { return receiveBufferBytes_; }
 
+    // How one datagram came: its sender, the address it was sent to (a broadcast address
+    // or the own one; 0 when the system did not say) and the interface it came in on.
+    struct ReceivedVia {
+        uint32_t sourceIPv4 = 0;  // host byte order, as the other two
+        uint32_t destinationIPv4 = 0;
+        unsigned interfaceIndex = 0;
+    };
+    // Told of every datagram just before the engine reads it. Set before the socket is
+    // opened: it asks the system for each datagram's destination (IP_PKTINFO).
+    void SetReceiveObserver(std::function<void(const ReceivedVia&)> observer) { observer_ = std::move(observer); }
+
 private:
     static constexpr int kBatchDatagrams = 64;
     static constexpr size_t kDatagramBytes = 512;
@@ -60,6 +71,10 @@ private:
     iovec batchIov_[kBatchDatagrams];
     sockaddr_in batchSources_[kBatchDatagrams];
     char batchBuffers_[kBatchDatagrams][kDatagramBytes];
+    // Room for each datagram's destination, used only with an observer.
+    alignas(cmsghdr) char batchControl_[kBatchDatagrams][CMSG_SPACE(sizeof(in_pktinfo))];
+    std::function<void(const ReceivedVia&)> observer_;
+    void Observe(const msghdr& header, uint32_t sourceIPv4);
     int batchNext_ = 0;
     int batchCount_ = 0;
     identity::BroadcastRoute broadcastRoute_;  // of the own address, found with it

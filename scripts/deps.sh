@@ -8,7 +8,7 @@ set -euo pipefail
 run_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-translations-l10n libcanberra-dev libcanberra0
               libxcb1-dev libxcb-keysyms1-dev fonts-ipafont-gothic)
 test_packages=(clang libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-utils iproute2 imagemagick
-               desktop-file-utils appstream lintian debootstrap openbox xfwm4)
+               desktop-file-utils appstream lintian debootstrap openbox xfwm4 nftables)
 case "${1:-test}" in
   run) packages=("${run_packages[@]}") ;;
   test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;

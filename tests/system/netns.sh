@@ -8,6 +8,7 @@ IP_A=10.99.0.1
 IP_B=10.99.0.2
 TW_WORK=""
 TW_PIDS=()
+TW_EXTRA_NS=()
 
 netns_skip() {
     echo "SKIP: $*" >&2
@@ -35,6 +36,7 @@ netns_cleanup() {
     for pid in "${TW_PIDS[@]}"; do wait "$pid" 2>/dev/null; done
     ip netns del "$NS_A" 2>/dev/null
     ip netns del "$NS_B" 2>/dev/null
+    for ns in "${TW_EXTRA_NS[@]}"; do ip netns del "$ns" 2>/dev/null; done
     [ -n "$TW_WORK" ] && rm -rf "$TW_WORK"
 }
 
@@ -56,6 +58,39 @@ netns_setup() {
         ip -n "$ns" link set "$dev" up
         # TW_NO_DEFAULT_ROUTE=1: only the connected route, as on a LAN without a gateway.
         [ "${TW_NO_DEFAULT_ROUTE:-0}" = 1 ] || ip -n "$ns" route add default dev "$dev"
+    done
+}
+
+# netns_setup_lan ADDRESS/PREFIX...: instead of netns_setup, one namespace per address,
+# all on one bridge (in a namespace of its own), as hosts on one switch; LAN_NS holds
+# their names and LAN_IP their addresses, in order. The default route follows
+# TW_NO_DEFAULT_ROUTE as with netns_setup.
+LAN_NS=()
+LAN_IP=()
+netns_setup_lan() {
+    trap netns_cleanup EXIT
+    trap 'exit 1' INT TERM
+    TW_WORK="$(mktemp -d)"
+    local hub="twh$$" i=0 ns dev address
+    ip netns add "$hub" || netns_fail "cannot create namespaces"
+    TW_EXTRA_NS+=("$hub")
+    ip -n "$hub" link add twbr type bridge || netns_fail "cannot create the bridge"
+    ip -n "$hub" link set twbr up
+    for address in "$@"; do
+        i=$((i + 1))
+        ns="twl$$n$i"
+        dev="twl$$v$i"
+        ip netns add "$ns" || netns_fail "cannot create namespaces"
+        TW_EXTRA_NS+=("$ns")
+        ip link add "$dev" netns "$ns" type veth peer name "twl$$p$i" netns "$hub" ||
+            netns_fail "cannot create a veth pair"
+        ip -n "$hub" link set "twl$$p$i" master twbr up
+        ip -n "$ns" addr add "$address" brd + dev "$dev"
+        ip -n "$ns" link set lo up
+        ip -n "$ns" link set "$dev" up
+        [ "${TW_NO_DEFAULT_ROUTE:-0}" = 1 ] || ip -n "$ns" route add default dev "$dev"
+        LAN_NS+=("$ns")
+        LAN_IP+=("${address%/*}")
     done
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/Cp932.h"
 #include "network/WireFormat.h"
+#include "tools/peer/Doctor.h"
 #include "tools/peer/PeerJson.h"
 #include "tools/peer/PeerSession.h"
 
@@ -202,6 +203,8 @@ int Reply(PeerSession& session, const Options& o) {
 }  // namespace
 
 int RunCommand(const Options& options) {
+    // The doctor looks at the port before anything opens it.
+    if (options.command == "doctor") return RunDoctor(options);
     InstallStopSignals();
     PeerSession session(options);
     std::string error;

@@ -30,6 +30,16 @@ const std::map<std::string, CommandShape>& Commands() {
           "watch [--for SECONDS]",
           "Logs in and prints every event as one JSON object per line until the time is up\n"
           "or SIGINT/SIGTERM arrives, then logs out."}},
+        {"doctor",
+         {0,
+          0,
+          {"--for", "--json"},
+          "doctor [--for SECONDS] [--json] [--port N]",
+          "Checks why peers may not see each other: the own name, address and interface and\n"
+          "which way the broadcast leaves, who holds the UDP port, packet-filter rules that stop\n"
+          "it, and one login round (3 s by default) listing who answered and how. Each finding\n"
+          "says what is wrong and what to do, in Japanese and English; --json prints one JSON\n"
+          "object per finding and line. Exit 0 when nothing was found, 4 when a problem was."}},
         {"peers",
          {0,
           0,
@@ -283,7 +293,8 @@ std::string UsageText(const std::string& command) {
     if (shape == Commands().end()) {
         std::string text = "Usage: tellwater-peer [options] COMMAND [ARGS]\nCommands:\n";
         for (const auto& [name, s] : Commands()) text += "  " + std::string(s.synopsis) + "\n";
-        return text + common + "Exit status: 0 done, 1 bad argument or port, 2 peer not found, 3 timed out.\n";
+        return text + common + "Exit status: 0 done, 1 bad argument or port, 2 peer not found, 3 timed out,\n"
+                           "4 doctor found a problem.\n";
     }
     return "Usage: tellwater-peer [options] " + std::string(shape->second.synopsis) + "\n" +
            shape->second.description + "\n" + common;

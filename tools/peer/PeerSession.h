@@ -35,6 +35,7 @@ public:
     // Opens the socket and logs in; on failure returns false and sets error.
     bool Start(std::string& error);
     PeerEngine& Engine() { return *engine_; }
+    QtEngineHost& Host() { return *host_; }
 
     // Receives every event line; without a sink only menu requests are printed (to stderr).
     void SetEventSink(EventSink sink) { sink_ = std::move(sink); }
