@@ -10,6 +10,7 @@
 #include "network/TellwaterNetwork.h"
 #include "platform/QtText.h"
 #include "platform/Sound.h"
+#include "platform/TrayHosts.h"
 #include "ui/MainWindowHost.h"
 
 namespace tw {
@@ -28,7 +29,9 @@ QWidget* OptionForm = nullptr;
 TVersionForm* VersionForm = nullptr;
 
 TTrayIconData TrayIconData;
-std::function<bool()> SystemTrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+// Asked of the desktop itself: Qt's own check would fix the kind of icon Qt makes for the
+// whole run (Qt 6.4) before a host that starts later is there.
+std::function<bool()> SystemTrayAvailable = [] { return TrayHosts::Any(); };
 
 std::string IniFileName() {
     return ProgramPath + kIniFileName;
