@@ -117,13 +117,24 @@ bool TrayHosts::XEmbedTray() {
 
 bool TrayHosts::OwnsStatusNotifierItem() {
     if (!SessionBusNamed()) return false;
-    QDBusConnectionInterface* daemon = QDBusConnection::sessionBus().interface();
-    if (!daemon) return false;
-    // Qt's D-Bus tray names its items "org.kde.StatusNotifierItem-PID-N".
-    const QString prefix = QStringLiteral("org.kde.StatusNotifierItem-%1-").arg(QCoreApplication::applicationPid());
-    const QStringList names = daemon->registeredServiceNames().value();
-    for (const QString& name : names)
-        if (name.startsWith(prefix)) return true;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnectionInterface* daemon = bus.isConnected() ? bus.interface() : nullptr;
+    if (!daemon || !daemon->isServiceRegistered(kWatcherService).value()) return false;
+    QDBusMessage call = QDBusMessage::createMethodCall(kWatcherService, kWatcherPath,
+                                                       QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                       QStringLiteral("Get"));
+    call << kWatcherService << QStringLiteral("RegisteredStatusNotifierItems");
+    call.setAutoStartService(false);
+    const QDBusMessage reply = bus.call(call, QDBus::Block, kBusTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
+    // Items are "bus name/path" or a bare bus name; Qt registers its icon from a
+    // connection of its own, so the owner's process tells whose item it is.
+    const QStringList items = reply.arguments().constFirst().value<QDBusVariant>().variant().toStringList();
+    const uint self = static_cast<uint>(QCoreApplication::applicationPid());
+    for (const QString& item : items) {
+        const QString name = item.section(QLatin1Char('/'), 0, 0);
+        if (!name.isEmpty() && daemon->servicePid(name).value() == self) return true;
+    }
     return false;
 }
 

@@ -163,22 +163,16 @@ private:
                          wantX ? ", and no X server answers either" : "");
             return;
         }
-        if (wantWayland && waylandNamed) {
-            std::fprintf(stderr,
-                         "tellwater2: no display: the Wayland compositor WAYLAND_DISPLAY names (%s) does not "
-                         "answer at %s.\n",
-                         waylandName, tw::WaylandSocketPath().c_str());
-            if (!wantX) return;
-        }
-        if (!xNamed)
-            std::fprintf(stderr,
-                         "tellwater2: no display: DISPLAY is not set. Start it from a desktop session (X11 or "
-                         "Wayland), or set DISPLAY.\n");
-        else
-            std::fprintf(stderr,
-                         "tellwater2: cannot open the display %s. Is the X server running, and may this user "
-                         "use it?\n",
-                         display);
+        std::string text = "tellwater2: no display:";
+        if (wantWayland && waylandNamed)
+            text += " the Wayland compositor WAYLAND_DISPLAY names (" + std::string(waylandName) +
+                    ") does not answer at " + tw::WaylandSocketPath() + (wantX ? ", and" : ".");
+        if (wantX && !xNamed)
+            text += " DISPLAY is not set. Start it from a desktop session (X11 or Wayland), or set DISPLAY.";
+        else if (wantX)
+            text += " cannot open the display " + std::string(display) +
+                    ". Is the X server running, and may this user use it?";
+        std::fprintf(stderr, "%s\n", text.c_str());
     }
 
     xcb_connection_t* connection_ = nullptr;
