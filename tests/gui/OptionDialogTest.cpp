@@ -17,8 +17,8 @@
 #include "core/AtomicFile.h"
 #include "core/IniFile.h"
 #include "shell/EventUnit.h"
-#include "tests/gui/OptionFixture.h"
 #include "ui/Widgets.h"
+#include "tests/gui/OptionFixture.h"
 
 namespace tw::test {
 namespace {
