@@ -3,14 +3,16 @@
 # LXQt's panel showing only StatusNotifierItems: with the tray in use and no area at all
 # the event window says so; a panel that starts after the program gets its icon; with
 # the panel up before, the program starts hidden to the icon, and a click on the icon
-# with nothing waiting brings the main window up.
-# Usage: tray_hosts.sh TELLWATER2 TELLWATER-PEER TW_CLIPBOARD_TEXT
+# with nothing waiting brings the main window up; an XEmbed tray that starts after the
+# program (with no panel) takes the icon in as well.
+# Usage: tray_hosts.sh TELLWATER2 TELLWATER-PEER TW_CLIPBOARD_TEXT TRAY-OWNER
 set -u
 source "$(dirname "$0")/netns.sh"
 source "$(dirname "$0")/desktop.sh"
 PROGRAM="${1:?path of tellwater2}"
 PEER="${2:?path of tellwater-peer}"
 CLIPBOARD="${3:?path of tw_clipboard_text}"
+TRAY="${4:?path of the tray owner}"
 # CI runs every test: a missing tool there is a failure, not a skip.
 for tool in lxqt-panel dbus-daemon dbus-send; do
     if [ "${CI:-}" = true ] && ! command -v "$tool" >/dev/null; then netns_fail "$tool is not installed"; fi
@@ -137,4 +139,13 @@ done
 [ -n "$main" ] || netns_fail "a click on the icon did not bring the main window up"
 stop_program
 stop_panel
+
+# --- No panel, and an XEmbed tray that comes up after the program: it gets the icon.
+printf '[Option]\r\nCustomizeTaskTray=1\r\nEventOtherLogin=0\r\nEventOtherLogout=0\r\n' >"$INI"
+start_program
+wait_window 15 "$EVENT" >/dev/null || netns_fail "nothing told that there is no notification area"
+netns_start "$TW_WORK/tray" "$NS_A" tw-a 60 "$TRAY"
+expect_line "$TW_WORK/tray" 5 "tray ready"
+expect_line "$TW_WORK/tray" 10 "docked"
+stop_program
 echo "tray_hosts: all cases passed"
