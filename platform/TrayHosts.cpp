@@ -120,9 +120,8 @@ bool TrayHosts::OwnsStatusNotifierItem() {
     QDBusConnection bus = QDBusConnection::sessionBus();
     QDBusConnectionInterface* daemon = bus.isConnected() ? bus.interface() : nullptr;
     if (!daemon || !daemon->isServiceRegistered(kWatcherService).value()) return false;
-    QDBusMessage call = QDBusMessage::createMethodCall(kWatcherService, kWatcherPath,
-                                                       QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                       QStringLiteral("Get"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        kWatcherService, kWatcherPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     call << kWatcherService << QStringLiteral("RegisteredStatusNotifierItems");
     call.setAutoStartService(false);
     const QDBusMessage reply = bus.call(call, QDBus::Block, kBusTimeoutMs);

@@ -463,8 +463,8 @@ std::string NoTrayNotice() {
 
 std::string WaylandHotKeyNotice() {
     return Sjis(
-        "【ホットキー】 Wayland のセッションでは、Ctrl+Alt+M（メイン ウィンドウの表示）と Ctrl+Alt+R（受信メッセージ）"
-        "は このプログラムのウィンドウを選択しているときだけ使えます");
+        "【ホットキー】 Wayland のセッションでは、Ctrl+Alt+M（メイン ウィンドウの表示）と "
+        "Ctrl+Alt+R（受信メッセージ）はこのプログラムのウィンドウを選択しているときだけ使えます");
 }
 
 void TMainForm::FormDestroy() {
