@@ -132,7 +132,8 @@ TEST_F(StoredGeometryTest, WhereThePlatformGivesNoPlacesTheStoredOnesAreWrittenB
         PlatformPlacesWindows = [placesKnown] { return placesKnown; };
         WriteIni(
             "[MainWindow]\r\nLeft=30\r\nTop=40\r\nWidth=600\r\nHeight=400\r\n"
-            "[SendWindow]\r\nLeft=50\r\nTop=60\r\nWidth=400\r\nHeight=300\r\n");
+            "[SendWindow]\r\nLeft=50\r\nTop=60\r\nWidth=400\r\nHeight=300\r\n"
+            "[EventWindow]\r\nLeft=70\r\nTop=80\r\nWidth=400\r\nHeight=300\r\n");
         FakeHost& host = lan.AddHost(placesKnown ? "ME1" : "ME2", placesKnown ? "10.0.0.1" : "10.0.0.2");
         auto form = std::make_unique<TMainForm>(host);
         ASSERT_TRUE(form->Started());
@@ -142,6 +143,11 @@ TEST_F(StoredGeometryTest, WhereThePlatformGivesNoPlacesTheStoredOnesAreWrittenB
         QWidget send;
         send.setGeometry(140, 110, 380, 280);
         SaveWindowSettings(&send, kSendWindow);
+        Options.EventShowCenter = false;
+        AddEventMessage("line");
+        ASSERT_NE(EventForm, nullptr);
+        EventForm->move(160, 130);
+        delete EventForm;
 
         const IniFile ini(IniPath());
         EXPECT_EQ(ini.ReadInteger("MainWindow", "Left", -1), placesKnown ? 120 : 30);
@@ -150,6 +156,8 @@ TEST_F(StoredGeometryTest, WhereThePlatformGivesNoPlacesTheStoredOnesAreWrittenB
         EXPECT_EQ(ini.ReadInteger("SendWindow", "Left", -1), placesKnown ? 140 : 50);
         EXPECT_EQ(ini.ReadInteger("SendWindow", "Top", -1), placesKnown ? 110 : 60);
         EXPECT_EQ(ini.ReadInteger("SendWindow", "Height", -1), 280);
+        EXPECT_EQ(ini.ReadInteger("EventWindow", "Left", -1), placesKnown ? 160 : 70);
+        EXPECT_EQ(ini.ReadInteger("EventWindow", "Top", -1), placesKnown ? 130 : 80);
     }
     PlatformPlacesWindows = saved;
 }
