@@ -27,6 +27,7 @@
 #include "ui/MessageLog.h"
 #include "ui/SubUnit.h"
 #include "ui/Widgets.h"
+#include "ui/WindowSettings.h"
 
 // The button pictures are compiled into the windows' library.
 static void InitLogResources() {
@@ -194,7 +195,9 @@ void TLogForm::FormDestroy() {
     for (int i = 0; i < 4; ++i) widths.push_back(lvLog->columnWidth(i));
     try {
         IniFile ini(IniFileName());
-        WriteGeometry(ini, kLogWindowSection, TWindowGeometry{r.x(), r.y(), r.width(), r.height()});
+        TWindowGeometry place{r.x(), r.y(), r.width(), r.height()};
+        KeepStoredPlaceWhereUnknown(ini, kLogWindow, place);
+        WriteGeometry(ini, kLogWindowSection, place);
         WriteSpliter(ini, kLogWindowSection, firstShow_ ? spliter_ : lvLog->height());
         WriteColumns(ini, kLogWindowSection, widths);
     } catch (const IniWriteError&) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # `cmake --install` into a staging folder: both programs, the help page where the help
 # command looks, the desktop entry (desktop-file-validate), the hicolor icons, the
-# AppStream metainfo (appstreamcli validate) and both man pages (man without warnings).
+# AppStream metainfo (appstreamcli validate), both man pages (man without warnings), and
+# the ufw profile and firewalld service of the UDP port.
 # Usage: check_install.sh BUILD-DIR
 set -u
 BUILD="${1:?the build folder}"
@@ -50,4 +51,30 @@ for page in tellwater2 tellwater-peer; do
     fi
 done
 [ -f "$u/share/doc/tellwater2/copyright" ] || fail "the copyright file is missing"
+# The firewalls' descriptions of the UDP port: a ufw application profile and a firewalld service.
+ufw="$stage/etc/ufw/applications.d/tellwater2"
+[ -f "$ufw" ] || fail "the ufw application profile is missing"
+awk -F= '
+    /^\[/ { sections++; if ($0 != "[Tellwater2]") bad = "section " $0; next }
+    /^(title|description)=./ { seen[$1] = 1; next }
+    $1 == "ports" { seen["ports"] = 1; if ($2 != "51000/udp") bad = "ports " $2; next }
+    /^[[:space:]]*$/ { next }
+    { bad = "line " $0 }
+    END {
+        if (sections != 1) bad = bad " sections " sections
+        if (!seen["title"] || !seen["description"] || !seen["ports"]) bad = bad " missing keys"
+        if (bad != "") { print bad; exit 1 }
+    }' "$ufw" || fail "the ufw application profile is malformed"
+firewalld="$u/lib/firewalld/services/tellwater2.xml"
+[ -f "$firewalld" ] || fail "the firewalld service is missing"
+python3 - "$firewalld" <<'PY' || fail "the firewalld service is malformed"
+import sys, xml.etree.ElementTree as ET
+root = ET.parse(sys.argv[1]).getroot()
+ports = [(p.get("protocol"), p.get("port")) for p in root.findall("port")]
+assert root.tag == "service", root.tag
+assert (root.findtext("short") or "").strip(), "no short name"
+assert (root.findtext("description") or "").strip(), "no description"
+assert ports == [("udp", "51000")], ports
+PY
+echo "firewall descriptions: ufw profile and firewalld service for 51000/udp"
 echo "check_install: every file in place and valid"

@@ -89,6 +89,15 @@ for f in /usr/bin/tellwater2 /usr/bin/tellwater-peer /usr/share/tellwater2/help/
     /usr/share/icons/hicolor/scalable/apps/net.example.tellwater2.svg /usr/share/man/man1/tellwater2.1.gz; do
     [ -e "$ROOT$f" ] || netns_fail "$f is missing in the root"
 done
+# The firewalls' descriptions of the port, the ufw profile kept as a configuration file.
+for f in /etc/ufw/applications.d/tellwater2 /usr/lib/firewalld/services/tellwater2.xml; do
+    [ -s "$ROOT$f" ] || netns_fail "$f is missing in the root"
+done
+grep -q '^ports=51000/udp$' "$ROOT/etc/ufw/applications.d/tellwater2" || netns_fail "the ufw profile names another port"
+grep -q '<port protocol="udp" port="51000"/>' "$ROOT/usr/lib/firewalld/services/tellwater2.xml" ||
+    netns_fail "the firewalld service names another port"
+dpkg-deb -I "$DEB" conffiles | grep -qx /etc/ufw/applications.d/tellwater2 ||
+    netns_fail "the ufw profile is not a configuration file of the package"
 
 # --- The installed program, in the namespaces, from inside the root.
 # in_root NS HOST SECONDS COMMAND...: only in a subshell ($(...) or &): it execs timeout,

@@ -9,6 +9,9 @@ run_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-translations-l10
               libxcb1-dev libxcb-keysyms1-dev fonts-ipafont-gothic)
 test_packages=(clang libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-utils iproute2 imagemagick
                desktop-file-utils appstream lintian debootstrap openbox xfwm4 nftables)
+# The desktop-session tests: a Wayland compositor and Qt's Wayland platform, a session bus
+# and a StatusNotifierItem host; python3 reads the firewalld service of the install check.
+test_packages+=(weston qt6-wayland lxqt-panel dbus-daemon dbus-bin python3)
 case "${1:-test}" in
   run) packages=("${run_packages[@]}") ;;
   test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;

@@ -7,6 +7,8 @@
 #include <QRandomGenerator>
 #include <QTimer>
 
+#include "platform/DesktopSession.h"
+
 namespace tw {
 namespace {
 
@@ -116,6 +118,9 @@ void TAnimationForm::Restart(int kind) {
 }
 
 void StartAnimation(int kind) {
+    // Without the pointer's place and a window shape (Wayland) the shape would be an
+    // opaque square somewhere on the screen: nothing is shown instead.
+    if (PlatformShowsShapesAtPointer && !PlatformShowsShapesAtPointer()) return;
     // A closed window waits for its deletion; it no longer counts as running.
     if (running && running->AnimationTimer->isActive()) {
         running->Restart(kind);

@@ -170,8 +170,13 @@ TEventForm::~TEventForm() {
     const bool minimised = isMinimized();
     const QPoint at = minimised ? FNormalPos : pos();
     const QSize size = minimised ? FNormalSize : this->size();
-    const TEventWindowGeometry g{{at.x(), at.y(), size.width(), size.height()}, !minimised};
-    WriteSettings([&g](IniFile& ini) { WriteEventGeometry(ini, g); }, SettingsAccess::Unasked);
+    TEventWindowGeometry g{{at.x(), at.y(), size.width(), size.height()}, !minimised};
+    WriteSettings(
+        [&g](IniFile& ini) {
+            KeepStoredPlaceWhereUnknown(ini, kEventWindow, g.Bounds);
+            WriteEventGeometry(ini, g);
+        },
+        SettingsAccess::Unasked);
 }
 
 void TEventForm::RememberNormalGeometry() {

@@ -24,9 +24,11 @@
 #include "core/Settings.h"
 #include "platform/ErrorReport.h"
 #include "logview/LogView.h"
+#include "platform/DesktopSession.h"
 #include "platform/HotKeys.h"
 #include "platform/MessageBox.h"
 #include "platform/QtText.h"
+#include "platform/TrayHosts.h"
 #include "platform/NotShownUnit.h"
 #include "shell/EventUnit.h"
 #include "shell/VersionUnit.h"
@@ -136,11 +138,38 @@ TMainForm::TMainForm(EngineHost& host, QWidget* parent) : QMainWindow(parent), T
     tmTaskAnimation->setObjectName(QStringLiteral("tmTaskAnimation"));
     tmTaskAnimation->setInterval(500);
     connect(tmTaskAnimation, &QTimer::timeout, this, &TMainForm::tmTaskAnimationTimer);
+    trayHosts_ = new TrayHosts(this);
+    connect(trayHosts_, &TrayHosts::StatusNotifierHostAppeared, this, &TMainForm::ScheduleTrayIconRenewal);
+    connect(trayHosts_, &TrayHosts::XEmbedTrayAppeared, this, [this] {
+        if (!trayIcon) ScheduleTrayIconRenewal();  // an icon already made docks by itself
+    });
+    // Made now only where Qt cannot pick the wrong kind for it: with a notification area
+    // there, or on a platform that has none to wait for.
+    const QString platform = QGuiApplication::platformName();
+    if (SystemTrayAvailable() || !(platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland"))))
+        MakeTrayIcon();
+    hotKeys_ = std::make_unique<HotKeys>();
+    connect(hotKeys_.get(), &HotKeys::Activated, this, &TMainForm::HotKey);
+    host.SetErrorHandler([](const std::string& text) { ShowNetworkError(text); });
+    FormCreate();
+}
+
+TMainForm::~TMainForm() {
+    FormDestroy();
+    if (MainForm == this) {
+        MainForm = nullptr;
+        NotShownSink = nullptr;
+    }
+}
+
+void TMainForm::MakeTrayIcon() {
     trayIcon = new QSystemTrayIcon(this);
+    trayIcon->setObjectName(QStringLiteral("TrayIcon"));
     connect(trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         switch (reason) {
             case QSystemTrayIcon::Trigger:
-                TrayCallback(TrayMouse::LeftDown);
+                // Hosts of StatusNotifierItems report a click, never a double click.
+                TrayCallback(TrayHosts::OwnsStatusNotifierItem() ? TrayMouse::Activate : TrayMouse::LeftDown);
                 break;
             case QSystemTrayIcon::DoubleClick:
                 TrayCallback(TrayMouse::DoubleClick);
@@ -156,18 +185,41 @@ TMainForm::TMainForm(EngineHost& host, QWidget* parent) : QMainWindow(parent), T
     // Hosts of the StatusNotifierItem kind show only a menu given here, and never report
     // a double click: the menu's first item brings the main window back instead.
     trayIcon->setContextMenu(pmTaskMenu);
-    hotKeys_ = std::make_unique<HotKeys>();
-    connect(hotKeys_.get(), &HotKeys::Activated, this, &TMainForm::HotKey);
-    host.SetErrorHandler([](const std::string& text) { ShowNetworkError(text); });
-    FormCreate();
 }
 
-TMainForm::~TMainForm() {
-    FormDestroy();
-    if (MainForm == this) {
-        MainForm = nullptr;
-        NotShownSink = nullptr;
-    }
+void TMainForm::ShowTrayIconNow() {
+    TrayIconData.cbSize = 0;  // registered afresh
+    const int image = tmTaskAnimation->isActive() ? tmTaskAnimationTag : 1 + (TWN.Absence() ? 1 : 0);
+    SetTaskTrayIcon(true, "Tellwater 2", image);
+}
+
+void TMainForm::EnsureTrayIcon() {
+    if (trayIcon || !Options.CustomizeTaskTray || !SystemTrayAvailable()) return;
+    MakeTrayIcon();
+    ShowTrayIconNow();
+}
+
+void TMainForm::TellMissingTray() {
+    const bool offscreen = QGuiApplication::platformName() == QLatin1String("offscreen");
+    if (Options.CustomizeTaskTray && !SystemTrayAvailable() && (ReportMissingTray || !offscreen))
+        AddEventMessage(NoTrayNotice());
+}
+
+void TMainForm::ScheduleTrayIconRenewal() {
+    // A watcher and its host come up together: one renewal for both.
+    if (trayRenewalPending_) return;
+    trayRenewalPending_ = true;
+    QTimer::singleShot(0, this, &TMainForm::RenewTrayIcon);
+}
+
+void TMainForm::RenewTrayIcon() {
+    trayRenewalPending_ = false;
+    if (!started_ || !Options.CustomizeTaskTray || !SystemTrayAvailable()) return;
+    // Made again: an icon made before this host came up would never reach it.
+    delete trayIcon;
+    trayIcon = nullptr;
+    MakeTrayIcon();
+    ShowTrayIconNow();
 }
 
 void TMainForm::CreateMenus() {
@@ -381,6 +433,8 @@ void TMainForm::FormCreate() {
 
     BuildAbsenceMenus();
     SetTaskTrayIcon(Options.CustomizeTaskTray, "Tellwater 2", 1);
+    // Told once; the icon appears by itself when a notification area comes up later.
+    TellMissingTray();
     SetUpVisibility();
     if (Options.CustomizeStartLogin) miMessageOnlineClick();
     const bool showKey = hotKeys_->RegisterHotKey(kHotKeyShow, MOD_CONTROL | MOD_ALT, 0x4D);
@@ -390,6 +444,8 @@ void TMainForm::FormCreate() {
     const bool offscreen = QGuiApplication::platformName() == QLatin1String("offscreen");
     if ((!showKey || !recvKey) && (ReportHotKeyFailures || !offscreen))
         AddEventMessage(HotKeyNotice(!showKey, !recvKey));
+    else if (showKey && recvKey && OnXServerOfWaylandSession())
+        AddEventMessage(WaylandHotKeyNotice());
 }
 
 std::string HotKeyNotice(bool showKeyMissing, bool recvKeyMissing) {
@@ -398,6 +454,18 @@ std::string HotKeyNotice(bool showKeyMissing, bool recvKeyMissing) {
     if (showKeyMissing && recvKeyMissing) keys += Sjis("、");
     if (recvKeyMissing) keys += Sjis("Ctrl+Alt+R（受信メッセージ）");
     return Sjis("【ホットキー】 ") + keys + Sjis(" は使えません（Wayland か、ほかのプログラムが使用中）");
+}
+
+std::string NoTrayNotice() {
+    return Sjis(
+        "【タスクトレイ】 このデスクトップには通知領域がないため、アイコンを表示できません"
+        "（通知領域が起動すると表示します）");
+}
+
+std::string WaylandHotKeyNotice() {
+    return Sjis(
+        "【ホットキー】 Wayland のセッションでは、Ctrl+Alt+M（メイン ウィンドウの表示）と "
+        "Ctrl+Alt+R（受信メッセージ）はこのプログラムのウィンドウを選択しているときだけ使えます");
 }
 
 void TMainForm::FormDestroy() {
@@ -423,7 +491,12 @@ void TMainForm::WriteGeometryAndColumns(SettingsAccess access) {
     TWindowSettings window;
     window.Geometry = {x(), y(), frame.width(), frame.height()};
     for (int i = 0; i < ColCount; ++i) window.Columns.push_back(lvLoginUser->columnWidth(i));
-    WriteSettings([&window](IniFile& ini) { WriteWindowSettings(ini, kMainWindow, window); }, access);
+    WriteSettings(
+        [&window](IniFile& ini) {
+            KeepStoredPlaceWhereUnknown(ini, kMainWindow, window.Geometry);
+            WriteWindowSettings(ini, kMainWindow, window);
+        },
+        access);
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {

@@ -28,12 +28,14 @@ class QWidget;
 namespace tw {
 
 class HotKeys;
+class TrayHosts;
 
 // Peer-list columns.
 enum PeerColumn { ColHandle = 0, ColState, ColKind, ColDiscrimination, ColMachine, ColAddress, ColCount };
 
 // The mouse cases of the notification-area icon (the hot keys map onto the first two).
-enum class TrayMouse { LeftDown, DoubleClick, RightDown };
+// Activate is the click of a host that never reports a double click (StatusNotifierItem).
+enum class TrayMouse { LeftDown, DoubleClick, RightDown, Activate };
 
 // Window commands a minimise or restore request stands for.
 inline constexpr int SC_MINIMIZE = 0xF020;
@@ -44,6 +46,11 @@ inline constexpr int kHotKeyRecv = 1125;  // Ctrl+Alt+R
 
 // The event-window line that names the hot keys that could not be registered.
 std::string HotKeyNotice(bool showKeyMissing, bool recvKeyMissing);
+// The line for an X server inside a Wayland session, where the keys reach the program
+// only while one of its own windows has the keyboard.
+std::string WaylandHotKeyNotice();
+// The line for a desktop without a notification area while the tray icon is asked for.
+std::string NoTrayNotice();
 
 class TMainForm : public QMainWindow, public TMainWindowHost {
     Q_OBJECT
@@ -65,6 +72,8 @@ public:
     bool StartsHidden() const { return startHidden_; }
     // Tests on the offscreen platform (where no key can be had) turn the notice on.
     static inline bool ReportHotKeyFailures = false;
+    // Likewise for a missing notification area, which the offscreen platform never has.
+    static inline bool ReportMissingTray = false;
 
     // Handlers of the engine's message events (shell/MainUnitEvents.cpp).
     void TWNMessage(TTellwaterNetwork* Sender, const std::string& Message, const std::string& MessageID,
@@ -122,6 +131,13 @@ public:
     void SetTrayImageAfterStateChange();
     // The tray icon hides the window only when one can be shown on this desktop.
     bool TrayHidesWindow() const;
+
+    // The icon is made once a notification area is there (again when a host of
+    // StatusNotifierItems comes up), and shown when the tray is in use.
+    void EnsureTrayIcon();
+    void RenewTrayIcon();
+    // The event-window line when the tray is in use and the desktop has no notification area.
+    void TellMissingTray();
 
     // Mouse cases of the notification-area icon, and the hot keys that stand for them.
     void TrayCallback(TrayMouse mouse);
@@ -230,6 +246,9 @@ private:
     void CreateToolPanel();
     void CreatePeerList();
     void CreateTrayMenu();
+    void MakeTrayIcon();
+    void ShowTrayIconNow();
+    void ScheduleTrayIconRenewal();
     void LoadImages();
     void ConnectEngine();
     void ReadGeometryAndColumns();
@@ -253,6 +272,8 @@ private:
     bool suppressListChange_ = false;
     std::vector<TMessageRecvSub> arrivals_;  // queued, not yet announced
     QSystemTrayIcon* trayIcon = nullptr;
+    TrayHosts* trayHosts_ = nullptr;
+    bool trayRenewalPending_ = false;
     std::unique_ptr<HotKeys> hotKeys_;
     std::map<std::pair<std::string, std::string>, QTreeWidgetItem*> peerIndex_;  // (machine, kind) -> row
 };

@@ -35,6 +35,10 @@ public:
             visible = true;
         }
         form->setVisible(visible);
+        // Switched on where a notification area is up but no icon was made yet; told
+        // when there is none, since the icon would not appear.
+        form->EnsureTrayIcon();
+        form->TellMissingTray();
     }
     void ShowError(const std::string& text) override { ShowGeneralError(text); }
 };

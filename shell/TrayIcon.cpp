@@ -91,6 +91,13 @@ void TMainForm::TrayCallback(TrayMouse mouse) {
         case TrayMouse::RightDown:
             pmTaskMenu->popup(QCursor::pos());
             break;
+        case TrayMouse::Activate:
+            // With nothing waiting the user clicked for the window, as a double click asks.
+            if (miMessageRecv->isEnabled() && !RecvQueueEmpty(RecvMessages))
+                ShowRecvForm();
+            else
+                TrayCallback(TrayMouse::DoubleClick);
+            break;
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPointer>
@@ -17,9 +18,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "core/SharedState.h"
 #include "options/OptionUnit.h"
+#include "platform/DesktopSession.h"
 #include "platform/MessageBox.h"
 #include "platform/QtEngineHost.h"
 #include "platform/SingleInstance.h"
@@ -95,42 +99,86 @@ int HandleCommandLine(int argc, char** argv) {
     return -1;
 }
 
-// Qt aborts when its X11 platform finds no display; say what is missing instead.
-// The probe's connection stays open until Qt has its own: an X server resets when its
-// last client leaves and refuses connections meanwhile.
+// Qt aborts when the display it picks cannot be reached; say what is missing instead.
+// The platforms that would be tried are probed: those QT_QPA_PLATFORM lists, else both
+// X11 and Wayland, and where only one of the two answers the run is pinned to it (Qt
+// would otherwise pick the dead one a stale DISPLAY or WAYLAND_DISPLAY names).
+// The X connection stays open until Qt has its own: an X server resets when its last
+// client leaves and refuses connections meanwhile.
 class DisplayProbe {
 public:
     DisplayProbe() {
         const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-        if (!platform.isEmpty() && !platform.startsWith("xcb")) return;
-        if (platform.isEmpty() && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) return;
-        int screen = 0;
-        connection_ = xcb_connect(nullptr, &screen);
-        if (xcb_connection_has_error(connection_) == 0) return;
+        bool wantX = platform.isEmpty();
+        bool wantWayland = platform.isEmpty();
+        for (const QByteArray& entry : platform.split(';')) {
+            if (entry.isEmpty()) continue;
+            if (entry.startsWith("xcb"))
+                wantX = true;
+            else if (entry.startsWith("wayland"))
+                wantWayland = true;
+            else
+                return;  // offscreen, vnc, ...: nothing to probe
+        }
+        const bool x = wantX && ConnectX();
+        const bool wayland = wantWayland && tw::WaylandCompositorAnswers() && WaylandPluginInstalled();
+        if (platform.isEmpty() && x != wayland) platform_ = x ? "xcb" : "wayland";
+        if (x || wayland) return;
         ok_ = false;
-        const char* display = std::getenv("DISPLAY");
-        if (display == nullptr || *display == '\0')
-            std::fprintf(stderr,
-                         "tellwater2: no display: DISPLAY is not set. Start it from a desktop session (X11 or "
-                         "Wayland), or set DISPLAY.\n");
-        else
-            std::fprintf(stderr,
-                         "tellwater2: cannot open the display %s. Is the X server running, and may this user "
-                         "use it?\n",
-                         display);
+        Explain(wantX, wantWayland);
     }
     ~DisplayProbe() { Release(); }
     DisplayProbe(const DisplayProbe&) = delete;
     DisplayProbe& operator=(const DisplayProbe&) = delete;
 
     bool Reachable() const { return ok_; }
+    // The platform the run must use, when only one display answers; else nullptr.
+    const char* Platform() const { return platform_; }
     void Release() {
         if (connection_) xcb_disconnect(connection_);
         connection_ = nullptr;
     }
 
 private:
+    bool ConnectX() {
+        const char* display = std::getenv("DISPLAY");
+        if (display == nullptr || *display == '\0') return false;
+        int screen = 0;
+        connection_ = xcb_connect(nullptr, &screen);
+        if (xcb_connection_has_error(connection_) == 0) return true;
+        Release();
+        return false;
+    }
+    static bool WaylandPluginInstalled() {
+        const QString platforms = QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms");
+        return !QDir(platforms).entryList({QStringLiteral("libqwayland*.so")}, QDir::Files).isEmpty();
+    }
+    static void Explain(bool wantX, bool wantWayland) {
+        const char* display = std::getenv("DISPLAY");
+        const char* waylandName = std::getenv("WAYLAND_DISPLAY");
+        const bool xNamed = display != nullptr && *display != '\0';
+        const bool waylandNamed = waylandName != nullptr && *waylandName != '\0';
+        if (wantWayland && waylandNamed && tw::WaylandCompositorAnswers()) {
+            std::fprintf(stderr,
+                         "tellwater2: the Wayland session needs Qt's Wayland platform (the Debian package "
+                         "qt6-wayland)%s.\n",
+                         wantX ? ", and no X server answers either" : "");
+            return;
+        }
+        std::string text = "tellwater2: no display:";
+        if (wantWayland && waylandNamed)
+            text += " the Wayland compositor WAYLAND_DISPLAY names (" + std::string(waylandName) +
+                    ") does not answer at " + tw::WaylandSocketPath() + (wantX ? ", and" : ".");
+        if (wantX && !xNamed)
+            text += " DISPLAY is not set. Start it from a desktop session (X11 or Wayland), or set DISPLAY.";
+        else if (wantX)
+            text += " cannot open the display " + std::string(display) +
+                    ". Is the X server running, and may this user use it?";
+        std::fprintf(stderr, "%s\n", text.c_str());
+    }
+
     xcb_connection_t* connection_ = nullptr;
+    const char* platform_ = nullptr;
     bool ok_ = true;
 };
 
@@ -150,6 +198,16 @@ int main(int argc, char** argv) {
     if (const int status = HandleCommandLine(argc, argv); status >= 0) return status;
     DisplayProbe display;
     if (!display.Reachable()) return 1;
+    // Where only one display answers, Qt is told to use it.
+    std::vector<char*> arguments(argv, argv + argc);
+    char platformOption[] = "-platform";
+    std::string platformName = display.Platform() ? display.Platform() : "";
+    if (!platformName.empty()) {
+        arguments.push_back(platformOption);
+        arguments.push_back(platformName.data());
+    }
+    arguments.push_back(nullptr);
+    int argumentCount = static_cast<int>(arguments.size()) - 1;
 
     std::string lockError;
     const std::string lockDirectory = tw::SingleInstanceDirectory(lockError);
@@ -162,7 +220,7 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    QApplication app(argc, argv);
+    QApplication app(argumentCount, arguments.data());
     display.Release();
     QApplication::setApplicationName(QStringLiteral("Tellwater 2"));
     QApplication::setApplicationDisplayName(QString());

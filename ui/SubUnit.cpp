@@ -12,6 +12,7 @@
 #include "platform/KeyGuard.h"
 #include "platform/QtText.h"
 #include "platform/Sound.h"
+#include "platform/TrayHosts.h"
 #include "ui/MainWindowHost.h"
 #include "ui/OptionTarget.h"
 
@@ -31,7 +32,9 @@ QWidget* OptionForm = nullptr;
 TVersionForm* VersionForm = nullptr;
 
 TTrayIconData TrayIconData;
-std::function<bool()> SystemTrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+// Asked of the desktop itself: Qt's own check would fix the kind of icon Qt makes for the
+// whole run (Qt 6.4) before a host that starts later is there.
+std::function<bool()> SystemTrayAvailable = [] { return TrayHosts::Any(); };
 
 std::string IniFileName() {
     return ProgramPath + kIniFileName;

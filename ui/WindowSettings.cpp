@@ -4,6 +4,7 @@
 #include <QScreen>
 #include <QWidget>
 
+#include "platform/DesktopSession.h"
 #include "ui/SubUnit.h"
 #include "ui/Widgets.h"
 
@@ -40,7 +41,20 @@ TWindowSettings LoadWindowSettings(QWidget* window, const TWindowSection& sectio
 void SaveWindowSettings(const QWidget* window, const TWindowSection& section, TWindowSettings extras) {
     const QRect r = window->geometry();
     extras.Geometry = {r.x(), r.y(), r.width(), r.height()};
-    WriteSettings([&](IniFile& ini) { WriteWindowSettings(ini, section, extras); }, SettingsAccess::Unasked);
+    WriteSettings(
+        [&](IniFile& ini) {
+            KeepStoredPlaceWhereUnknown(ini, section, extras.Geometry);
+            WriteWindowSettings(ini, section, extras);
+        },
+        SettingsAccess::Unasked);
+}
+
+void KeepStoredPlaceWhereUnknown(const IniFile& ini, const TWindowSection& section, TWindowGeometry& geometry) {
+    if (!PlatformPlacesWindows || PlatformPlacesWindows()) return;
+    const QSize screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : QSize();
+    const TWindowGeometry stored = ReadWindowSettings(ini, section, screen.width(), screen.height()).Geometry;
+    geometry.Left = stored.Left;
+    geometry.Top = stored.Top;
 }
 
 }  // namespace tw

@@ -24,5 +24,9 @@ void WriteSettings(const std::function<void(IniFile&)>& writes, SettingsAccess a
 // extras given.
 TWindowSettings LoadWindowSettings(QWidget* window, const TWindowSection& section);
 void SaveWindowSettings(const QWidget* window, const TWindowSection& section, TWindowSettings extras = {});
+// Where the platform gives no real window position (Wayland), a window's Left and Top
+// are what the file holds (its defaults when it holds none): a made-up place written
+// back would move the window at the next start where places are real.
+void KeepStoredPlaceWhereUnknown(const IniFile& ini, const TWindowSection& section, TWindowGeometry& geometry);
 
 }  // namespace tw

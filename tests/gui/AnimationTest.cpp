@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <cmath>
 
+#include "platform/DesktopSession.h"
 #include "shell/AnimationUnit.h"
 
 namespace tw {
@@ -201,6 +202,19 @@ TEST_F(AnimationWindowTest, KindWithoutShapeShowsNothingUntilTheLines) {
     form->AnimationTimerTimer();
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(form->mask(), AnimationRegion(5, 7));
+}
+
+TEST_F(AnimationWindowTest, NothingWhereThePlatformCannotShapeAWindowAtThePointer) {
+    // On Wayland the window would be an opaque square wherever the compositor puts it.
+    const std::function<bool()> saved = PlatformShowsShapesAtPointer;
+    PlatformShowsShapesAtPointer = [] { return false; };
+    StartAnimation(kAnimationCircle);
+    StartAnimation(kAnimationSquare);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(AnimationWindows().isEmpty());
+    PlatformShowsShapesAtPointer = saved;
+    StartAnimation(kAnimationCircle);
+    EXPECT_EQ(AnimationWindows().size(), 1);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QMenu>
+#include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -725,6 +726,85 @@ TEST_F(MainWindowTest, ShowRecvKeyOpensTheNextMessageOnlyWhileOneWaits) {
     EXPECT_FALSE(test::Child<QAction>(form.get(), "miMessageRecv")->isEnabled());
     EXPECT_FALSE(test::Child<QToolButton>(form.get(), "sbRecv")->isEnabled());
     EXPECT_FALSE(test::Child<QTimer>(form.get(), "tmTaskAnimation")->isActive());
+}
+
+TEST_F(MainWindowTest, AMissingNotificationAreaIsToldOnceAtStartWhileTheTrayIsInUse) {
+    TMainForm::ReportMissingTray = true;
+    const struct {
+        bool taskTray, trayExists, told;
+    } cases[] = {
+        {true, false, true},
+        {true, true, false},
+        {false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.taskTray << c.trayExists);
+        trayAvailable = c.trayExists;
+        Ini().WriteBool("Option", "CustomizeTaskTray", c.taskTray);
+        Start();
+        // Going offline and online again does not repeat it.
+        test::Child<QAction>(form.get(), "miMessageOnline")->trigger();
+        test::Child<QAction>(form.get(), "miMessageOnline")->trigger();
+        Settle();
+        const std::string text = EventText();
+        size_t count = 0;
+        for (size_t at = text.find(Sjis("【タスクトレイ】")); at != std::string::npos;
+             at = text.find(Sjis("【タスクトレイ】"), at + 1))
+            ++count;
+        EXPECT_EQ(count, c.told ? 1u : 0u) << text;
+        form.reset();
+        delete EventForm;
+    }
+    TMainForm::ReportMissingTray = false;
+}
+
+TEST_F(MainWindowTest, AHostsClickBringsTheHiddenWindowWhenNothingWaitsAndOpensTheMessageWhenOneDoes) {
+    // Hosts of StatusNotifierItems report a click and never a double click.
+    trayAvailable = true;
+    Options.CustomizeTaskTray = true;
+    Options.CustomizeTaskBar = true;
+    Start();
+    form->hide();
+    form->TrayCallback(TrayMouse::LeftDown);
+    EXPECT_TRUE(form->isHidden()) << "an XEmbed tray's button-down alone does not show it";
+    form->TrayCallback(TrayMouse::Activate);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form->isVisible());
+
+    Peer& taro = AddPeer("PC-TARO", "10.0.0.2", "taro");
+    taro.engine.SendMessage("hello", "PC-MAIN", "Tellwater2");
+    Settle();
+    form->hide();
+    form->TrayCallback(TrayMouse::Activate);
+    Settle();
+    EXPECT_NE(RecvForm, nullptr);
+    EXPECT_TRUE(form->isHidden()) << "a waiting message is what the click opens";
+}
+
+TEST_F(MainWindowTest, TheIconMadeAgainForANewHostShowsTheCurrentImageAndMenu) {
+    trayAvailable = true;
+    Ini().WriteBool("Option", "CustomizeTaskTray", true);
+    Ini().WriteString("Option", "Absence-Title0", Sjis("外出"));
+    Start();
+    form->miOptionAbsenceClick(0);
+    QSystemTrayIcon* before = form->TrayIcon();
+    ASSERT_NE(before, nullptr);
+    QPointer<QSystemTrayIcon> old(before);
+    form->RenewTrayIcon();
+    EXPECT_TRUE(old.isNull()) << "the icon made before the host came up is gone";
+    ASSERT_NE(form->TrayIcon(), nullptr);
+    EXPECT_TRUE(form->TrayIcon()->isVisible());
+    EXPECT_EQ(TrayIconData.image, 2);
+    EXPECT_EQ(form->TrayIcon()->icon().pixmap(16).toImage(), form->TrayImage(2).toImage());
+    EXPECT_EQ(form->TrayIcon()->contextMenu(), test::Child<QMenu>(form.get(), "pmTaskMenu"));
+
+    // With the tray not in use a new host changes nothing.
+    Options.CustomizeTaskTray = false;
+    SetTaskTrayIcon(false, std::string(), 0);
+    QSystemTrayIcon* unused = form->TrayIcon();
+    form->RenewTrayIcon();
+    EXPECT_EQ(form->TrayIcon(), unused);
+    EXPECT_FALSE(form->TrayIcon()->isVisible());
 }
 
 }  // namespace

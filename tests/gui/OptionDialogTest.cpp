@@ -444,6 +444,29 @@ TEST_F(OptionTest, TrayOnAndOffAddsAndRemovesTheIconAndMovesTheMainWindowOffAndO
     EXPECT_TRUE(form->isMinimized());
 }
 
+TEST_F(OptionTest, SwitchingTheTrayOnWithoutANotificationAreaIsToldAtApply) {
+    TMainForm::ReportMissingTray = true;
+    const std::string notice = Sjis("【タスクトレイ】");
+    TOptionForm* d = Open();
+    d->cbCustomizeTaskTray->setChecked(true);
+    d->btUpdateClick();
+    ASSERT_NE(EventForm, nullptr);
+    EXPECT_NE(EventForm->MessageText().find(notice), std::string::npos);
+    EXPECT_TRUE(Options.CustomizeTaskTray) << "saved all the same: an area may come up later";
+    delete EventForm;
+
+    // With an area there the icon is simply shown; switching it off says nothing either.
+    SystemTrayAvailable = [] { return true; };
+    d->cbCustomizeTaskTray->setChecked(false);
+    d->btUpdateClick();
+    d->cbCustomizeTaskTray->setChecked(true);
+    d->btUpdateClick();
+    EXPECT_TRUE(EventForm == nullptr || EventForm->MessageText().find(notice) == std::string::npos);
+    ASSERT_NE(form->TrayIcon(), nullptr);
+    EXPECT_TRUE(form->TrayIcon()->isVisible());
+    TMainForm::ReportMissingTray = false;
+}
+
 TEST_F(OptionTest, TopmostChangesAtOnceWithoutHidingMovingOrActivatingTheWindows) {
     form->show();
     form->move(40, 50);

@@ -6,9 +6,12 @@
 
 #include "conversation/InputLineUnit.h"
 #include "conversation/SendUnit.h"
+#include "core/IniFile.h"
+#include "platform/DesktopSession.h"
 #include "shell/EventUnit.h"
 #include "shell/MainUnit.h"
 #include "ui/Widgets.h"
+#include "ui/WindowSettings.h"
 #include "tests/gui/ConversationFixture.h"
 
 namespace tw::test {
@@ -118,6 +121,45 @@ TEST_F(StoredGeometryTest, TheEventWindowFromAHostileFileStaysOnTheScreen) {
         ExpectInside(QRect(EventForm->pos(), EventForm->size()), area);
         delete EventForm;
     }
+}
+
+TEST_F(StoredGeometryTest, WhereThePlatformGivesNoPlacesTheStoredOnesAreWrittenBack) {
+    // Wayland reports a made-up position (the frame's offset); the next X11 start would
+    // open the windows at the screen's corner.
+    const std::function<bool()> saved = PlatformPlacesWindows;
+    for (const bool placesKnown : {true, false}) {
+        SCOPED_TRACE(placesKnown);
+        PlatformPlacesWindows = [placesKnown] { return placesKnown; };
+        WriteIni(
+            "[MainWindow]\r\nLeft=30\r\nTop=40\r\nWidth=600\r\nHeight=400\r\n"
+            "[SendWindow]\r\nLeft=50\r\nTop=60\r\nWidth=400\r\nHeight=300\r\n"
+            "[EventWindow]\r\nLeft=70\r\nTop=80\r\nWidth=400\r\nHeight=300\r\n");
+        FakeHost& host = lan.AddHost(placesKnown ? "ME1" : "ME2", placesKnown ? "10.0.0.1" : "10.0.0.2");
+        auto form = std::make_unique<TMainForm>(host);
+        ASSERT_TRUE(form->Started());
+        form->move(120, 90);
+        form->resize(500, 350);
+        form.reset();
+        QWidget send;
+        send.setGeometry(140, 110, 380, 280);
+        SaveWindowSettings(&send, kSendWindow);
+        Options.EventShowCenter = false;
+        AddEventMessage("line");
+        ASSERT_NE(EventForm, nullptr);
+        EventForm->move(160, 130);
+        delete EventForm;
+
+        const IniFile ini(IniPath());
+        EXPECT_EQ(ini.ReadInteger("MainWindow", "Left", -1), placesKnown ? 120 : 30);
+        EXPECT_EQ(ini.ReadInteger("MainWindow", "Top", -1), placesKnown ? 90 : 40);
+        EXPECT_EQ(ini.ReadInteger("MainWindow", "Width", -1), 500) << "the size is real everywhere";
+        EXPECT_EQ(ini.ReadInteger("SendWindow", "Left", -1), placesKnown ? 140 : 50);
+        EXPECT_EQ(ini.ReadInteger("SendWindow", "Top", -1), placesKnown ? 110 : 60);
+        EXPECT_EQ(ini.ReadInteger("SendWindow", "Height", -1), 280);
+        EXPECT_EQ(ini.ReadInteger("EventWindow", "Left", -1), placesKnown ? 160 : 70);
+        EXPECT_EQ(ini.ReadInteger("EventWindow", "Top", -1), placesKnown ? 130 : 80);
+    }
+    PlatformPlacesWindows = saved;
 }
 
 }  // namespace
