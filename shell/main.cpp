@@ -20,6 +20,7 @@
 
 #include "core/SharedState.h"
 #include "options/OptionUnit.h"
+#include "platform/MessageBox.h"
 #include "platform/QtEngineHost.h"
 #include "platform/SingleInstance.h"
 #include "core/AtomicFile.h"
@@ -182,6 +183,8 @@ int main(int argc, char** argv) {
             char buffer[16];
             while (read(signalPipe[0], buffer, sizeof buffer) > 0) {
             }
+            // Nobody is there to answer: what would be a box on the way out goes to stderr.
+            tw::SetBoxesSuppressed(true);
             if (form && form->Started())
                 form->close();
             else {
