@@ -15,6 +15,11 @@ SoundRecorder& Recorder() {
     return recorder;
 }
 
+SoundPlayer& Player() {
+    static SoundPlayer player;
+    return player;
+}
+
 // The sound library, loaded on first use: most users never turn sounds on, and the
 // library with its codecs would otherwise be loaded and relocated at every start.
 struct Canberra {
@@ -58,10 +63,14 @@ void PlaySoundFile(const std::string& pathCp932) {
         Recorder()(kSoundFile, pathCp932);
         return;
     }
-    ca_context* c = Context();
-    if (!c) return;
     // File names on this system are UTF-8; the settings hold them as CP932.
     const std::string path = cp932::ToUtf8(pathCp932);
+    if (Player()) {
+        Player()(path);
+        return;
+    }
+    ca_context* c = Context();
+    if (!c) return;
     // Asynchronous: returns once the request is queued. Failures stay silent.
     Library()->play(c, 0, CA_PROP_MEDIA_FILENAME, path.c_str(), CA_PROP_CANBERRA_CACHE_CONTROL, "never", nullptr);
 }
@@ -72,6 +81,12 @@ void Beep() {
         return;
     }
     QApplication::beep();
+}
+
+SoundPlayer SetSoundPlayer(SoundPlayer player) {
+    SoundPlayer previous = std::move(Player());
+    Player() = std::move(player);
+    return previous;
 }
 
 SoundRecorder SetSoundRecorder(SoundRecorder recorder) {

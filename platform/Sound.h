@@ -16,6 +16,12 @@ inline constexpr int kSoundFile = 2;
 void PlaySoundFile(const std::string& pathCp932);
 void Beep();
 
+// What plays a file once it is chosen: the sound library, unless a test replaces it
+// with a player of its own (it is handed the path the library would open).
+using SoundPlayer = std::function<void(const std::string& utf8Path)>;
+// Installs (or, with nullptr, removes) the player; returns the previous one.
+SoundPlayer SetSoundPlayer(SoundPlayer player);
+
 using SoundRecorder = std::function<void(int kind, const std::string& pathCp932)>;
 // Installs (or, with nullptr, removes) the recorder; returns the previous one. While
 // one is installed no sound is made.
