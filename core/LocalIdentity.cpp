@@ -151,14 +151,15 @@ std::string MachineName() {
     return result;
 }
 
-std::string LocalIPAddress() {
+std::string LocalIPAddress(bool resolveHostName) {
     std::vector<InterfaceAddress> interfaces = SystemInterfaces();
     std::vector<std::string> routes = ParseDefaultRouteInterfaces(ReadFile("/proc/net/route"));
     // Resolving the host name can wait on a name server; only ask when no interface can broadcast.
     bool anyBroadcast = std::any_of(interfaces.begin(), interfaces.end(), [](const InterfaceAddress& a) {
         return a.up && a.broadcast && !a.loopback && !IsLoopbackAddress(a.ipv4);
     });
-    return ChooseAddress(interfaces, routes, anyBroadcast ? std::vector<uint32_t>{} : ResolveHostName());
+    return ChooseAddress(interfaces, routes,
+                         anyBroadcast || !resolveHostName ? std::vector<uint32_t>{} : ResolveHostName());
 }
 
 BroadcastRoute BroadcastRouteFor(const std::string& dottedAddress) {

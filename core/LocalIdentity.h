@@ -47,8 +47,9 @@ BroadcastRoute FindBroadcastRoute(const std::vector<InterfaceAddress>& interface
 
 // The host name cut to 15 bytes.
 std::string MachineName();
-// ChooseAddress over this machine's interfaces, route table and host name.
-std::string LocalIPAddress();
+// ChooseAddress over this machine's interfaces, route table and host name; without
+// resolveHostName the host name is never resolved (that can wait on a name server).
+std::string LocalIPAddress(bool resolveHostName = true);
 // FindBroadcastRoute over this machine's interfaces for a dotted address.
 BroadcastRoute BroadcastRouteFor(const std::string& dottedAddress);
 // Where the routing table, rules included, sends datagrams to an address: the interface
