@@ -179,18 +179,19 @@ std::vector<std::string> SystemDefaultRouteInterfaces() {
     return ParseDefaultRouteInterfaces(ReadFile("/proc/net/route"));
 }
 
-AddressChoice LocalAddressChoice() {
+AddressChoice LocalAddressChoice(bool resolveHostName) {
     std::vector<InterfaceAddress> interfaces = SystemInterfaces();
     std::vector<std::string> routes = SystemDefaultRouteInterfaces();
     // Resolving the host name can wait on a name server; only ask when no interface can broadcast.
     bool anyBroadcast = std::any_of(interfaces.begin(), interfaces.end(), [](const InterfaceAddress& a) {
         return a.up && a.broadcast && !a.loopback && !IsLoopbackAddress(a.ipv4);
     });
-    return ChooseAddressWithReason(interfaces, routes, anyBroadcast ? std::vector<uint32_t>{} : ResolveHostName());
+    return ChooseAddressWithReason(interfaces, routes,
+                                   anyBroadcast || !resolveHostName ? std::vector<uint32_t>{} : ResolveHostName());
 }
 
-std::string LocalIPAddress() {
-    return LocalAddressChoice().address;
+std::string LocalIPAddress(bool resolveHostName) {
+    return LocalAddressChoice(resolveHostName).address;
 }
 
 BroadcastRoute BroadcastRouteFor(const std::string& dottedAddress) {

@@ -65,15 +65,16 @@ AddressChoice ChooseAddressWithReason(const std::vector<InterfaceAddress>& inter
 std::vector<InterfaceAddress> SystemInterfaces();
 std::vector<std::string> SystemDefaultRouteInterfaces();
 // ChooseAddressWithReason over this machine, as LocalIPAddress chooses.
-AddressChoice LocalAddressChoice();
+AddressChoice LocalAddressChoice(bool resolveHostName = true);
 
 // The route for the interface holding the address (host byte order); all zero when none does.
 BroadcastRoute FindBroadcastRoute(const std::vector<InterfaceAddress>& interfaces, uint32_t ownIPv4);
 
 // The host name cut to 15 bytes.
 std::string MachineName();
-// ChooseAddress over this machine's interfaces, route table and host name.
-std::string LocalIPAddress();
+// ChooseAddress over this machine's interfaces, route table and host name; without
+// resolveHostName the host name is never resolved (that can wait on a name server).
+std::string LocalIPAddress(bool resolveHostName = true);
 // FindBroadcastRoute over this machine's interfaces for a dotted address.
 BroadcastRoute BroadcastRouteFor(const std::string& dottedAddress);
 // Where the routing table, rules included, sends datagrams to an address: the interface

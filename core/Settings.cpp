@@ -1,5 +1,6 @@
 #include "core/Settings.h"
 
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
@@ -128,6 +129,22 @@ void WriteKey(IniFile& ini, const TOptionKey& row, const TOptionValues& v, size_
     }
 }
 
+bool SameValue(const TOptionKey& row, const TOptionValues& a, const TOptionValues& b, size_t n) {
+    if (row.Flag) return a.Options->*row.Flag == b.Options->*row.Flag;
+    if (row.Number) return a.Options->*row.Number == b.Options->*row.Number;
+    return row.Text(a, n) == row.Text(b, n);
+}
+
+// A line break cannot be part of a value, so it tells a missing key from any present one.
+bool KeyPresent(const IniFile& ini, const TOptionKey& row, size_t n) {
+    return ini.ReadString(kOptionSection, KeyName(row.Key, n), "\n") != "\n";
+}
+
+TOptionValues ValuesOf(const TOptionsShown& s) {
+    auto& m = const_cast<TOptionsShown&>(s);
+    return {&m.HandleName, &m.Options, &m.SoundFiles, &m.Absence, &m.NetworkBroadcast};
+}
+
 const TOptionKey& OptionRow(const char* name) {
     for (const TOptionKey& row : kOptionTable)
         if (std::string_view(row.Key.Name) == name) return row;
@@ -168,24 +185,32 @@ TLoadedOptions ReadOptions(const IniFile& ini, const std::string& machineName, T
 }
 
 void WriteOptions(IniFile& ini, const std::string& handleName, const TOptions& options, const TSoundFiles& soundFiles,
-                  const TAbsenceMessage& absence, const std::string& networkBroadcast) {
+                  const TAbsenceMessage& absence, const std::string& networkBroadcast, const TOptionsShown* shown) {
     // The table's accessors serve reading and writing; writing only reads through them.
     const TOptionValues v{const_cast<std::string*>(&handleName), const_cast<TOptions*>(&options),
                           const_cast<TSoundFiles*>(&soundFiles), const_cast<TAbsenceMessage*>(&absence),
                           const_cast<std::string*>(&networkBroadcast)};
-    IniFile::WriteGroup group(ini);
-    for (size_t i = 0; i < std::size(kOptionTable); ++i) {
-        const TOptionKey& row = kOptionTable[i];
-        if (row.PairedWithNext) {
+    // Which keys to write is settled from one parse, before the group changes anything.
+    std::vector<std::pair<const TOptionKey*, size_t>> keys;
+    {
+        std::optional<IniFile::ReadGroup> reads;
+        if (shown) reads.emplace(ini);
+        auto take = [&](const TOptionKey& row, size_t n) {
+            if (!shown || !SameValue(row, v, ValuesOf(*shown), n) || !KeyPresent(ini, row, n))
+                keys.emplace_back(&row, n);
+        };
+        for (size_t i = 0; i < std::size(kOptionTable); ++i) {
+            const TOptionKey& row = kOptionTable[i];
+            const bool paired = row.PairedWithNext;
             for (size_t n = 0; n < static_cast<size_t>(row.Key.Count); ++n) {
-                WriteKey(ini, row, v, n);
-                WriteKey(ini, kOptionTable[i + 1], v, n);
+                take(row, n);
+                if (paired) take(kOptionTable[i + 1], n);
             }
-            ++i;
-            continue;
+            if (paired) ++i;
         }
-        for (size_t n = 0; n < static_cast<size_t>(row.Key.Count); ++n) WriteKey(ini, row, v, n);
     }
+    IniFile::WriteGroup group(ini);
+    for (const auto& [row, n] : keys) WriteKey(ini, *row, v, n);
     group.Commit();
 }
 

@@ -95,11 +95,22 @@ struct TLoadedOptions {
 TLoadedOptions ReadOptions(const IniFile& ini, const std::string& machineName, TOptions& options,
                            TSoundFiles& soundFiles, TAbsenceMessage& absence);
 
+// The values of the "Option" keys in one place, as an editor showed them.
+struct TOptionsShown {
+    std::string HandleName;
+    TOptions Options;
+    TSoundFiles SoundFiles;
+    TAbsenceMessage Absence;
+    std::string NetworkBroadcast;
+};
+
 // Apply: every key of "Option" in table order (CR LF of absence messages as "&|"), as
 // one write group: the file is replaced once. Throws IniWriteError; then the previous
-// file stays as it was.
+// file stays as it was. With `shown`, a key the file holds whose value is the one shown
+// is left as its bytes are: a value longer than a read gives back stays whole.
 void WriteOptions(IniFile& ini, const std::string& handleName, const TOptions& options, const TSoundFiles& soundFiles,
-                  const TAbsenceMessage& absence, const std::string& networkBroadcast);
+                  const TAbsenceMessage& absence, const std::string& networkBroadcast,
+                  const TOptionsShown* shown = nullptr);
 
 // "SortIndex"/"SortUpper" of "MainWindow".
 void ReadSort(const IniFile& ini, TOptions& options);

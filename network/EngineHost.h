@@ -70,6 +70,10 @@ public:
     virtual std::chrono::steady_clock::time_point Now() = 0;
     virtual std::string GetComputerName() = 0;    // at most 15 bytes
     virtual std::string GetLocalIPAddress() = 0;  // dotted text, "" when there is none
+    // Asked again while the engine is open, to follow a machine whose address changed
+    // (renumbered, moved to another network): the own address as it is now, or "" when
+    // it cannot tell without waiting (the engine then keeps the one it has).
+    virtual std::string RecheckIPAddress() { return GetLocalIPAddress(); }
     virtual uint32_t Random(uint32_t below) = 0;  // 0 <= r < below
 
     void SetErrorHandler(ErrorHandler handler) { errorHandler_ = std::move(handler); }

@@ -192,6 +192,7 @@ void TTellwaterNetwork::WndProc(unsigned Msg, uintptr_t WParam, intptr_t LParam)
     } else if (Msg == WM_TIMER) {
         if (WParam == kHousekeepingTimer) {
             ExpireRecvSlots();
+            FollowIPAddress();
         } else if (WParam > kSendTimerBase && WParam <= kSendTimerBase + kSendEntries) {
             ConfirmTimeout(static_cast<int>(WParam - kSendTimerBase));
         }

@@ -227,6 +227,7 @@ protected:
     std::string GetLocalMachineName();
     std::string GetLocalIPAddress();
     void ExpireRecvSlots();
+    void FollowIPAddress();
     // The receive-time text handed with MESSAGE, HUZAI_MESSAGE and INPUT_MESSAGE.
     std::string RecvTimeText();
     std::string RecvTimeText(const LocalTime& Now);

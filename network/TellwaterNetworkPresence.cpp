@@ -86,6 +86,15 @@ bool TTellwaterNetwork::InfoChange() {
                       "");
 }
 
+void TTellwaterNetwork::FollowIPAddress() {
+    const std::string now = FHost.RecheckIPAddress();
+    if (now.empty() || now == FIPAddress) return;
+    // Under the old address no message would be taken and no answer would find its way.
+    // A LOGIN tells the peers the new one, and their answers bring back whoever was missed.
+    FIPAddress = now;
+    if (FLoginStates) SendPacket(LoginMessage(*this), "");
+}
+
 bool TTellwaterNetwork::Refresh() {
     if (FSocketNo == -1 || !FLoginStates) return false;
     ClearLoginUsers();

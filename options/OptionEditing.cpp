@@ -80,6 +80,12 @@ std::vector<std::string> TOptionForm::KindTitles() const {
     return titles;
 }
 
+void TOptionForm::FillAbsenceKinds() {
+    const QSignalBlocker block(cbAbsence);
+    for (int i = cbAbsence->count(); i < AbsenceCount(FAbsence); ++i)
+        cbAbsence->addItem(ToQString(FAbsence[static_cast<size_t>(i)].Title));
+}
+
 std::vector<std::string> TOptionForm::Addresses() const {
     std::vector<std::string> addresses;
     for (int i = 0; i < lbNetworkList->count(); ++i) addresses.push_back(FromQString(lbNetworkList->item(i)->text()));
@@ -141,20 +147,26 @@ void TOptionForm::EndEditor() {
 
 void TOptionForm::btAbsenceAddClick() {
     if (FEditor || cbAbsence->count() >= kAbsenceKinds) return;
-    auto* editor = new TOptionAbsenceAddForm(this, KindTitles());
+    // The kinds kept after the gap join the list behind the new one: their names are taken too.
+    std::vector<std::string> titles = KindTitles();
+    for (size_t n = titles.size() + 1; n < kAbsenceKinds && !FAbsence[n].Title.empty(); ++n)
+        titles.push_back(FAbsence[n].Title);
+    auto* editor = new TOptionAbsenceAddForm(this, titles);
     RunModeless(editor);
     const bool accepted = editor->Accepted();
     const std::string title = TrimBlanks(editor->Text());
     EndEditor();
     if (!accepted) return;
     const int count = cbAbsence->count();
-    FAbsence[static_cast<size_t>(count)].Title = title;
+    // The gap may still hold a message that no kind shows; it is not this kind's.
+    FAbsence[static_cast<size_t>(count)] = {title, ""};
+    FillAbsenceKinds();
     {
         const QSignalBlocker block(cbAbsence);
-        cbAbsence->addItem(ToQString(title));
         cbAbsence->setCurrentIndex(count);
     }
     cbAbsenceChange();
+    Changed();
 }
 
 void TOptionForm::btAbsenceRenameClick() {
@@ -178,9 +190,10 @@ void TOptionForm::btAbsenceDeleteClick() {
     if (i < 0) return;
     const QString question = ToQString(FAbsence[static_cast<size_t>(i)].Title) + T(" を削除してもよろしいですか？");
     if (WindowModalMessageBox(question, BoxIcon::Question, BoxButtons::YesNo, this) != BoxResult::Yes) return;
-    for (int n = i; n + 1 < kAbsenceKinds; ++n)
-        FAbsence[static_cast<size_t>(n)] = FAbsence[static_cast<size_t>(n) + 1];
-    FAbsence[kAbsenceKinds - 1] = {};
+    // The listed kinds move up; what lies after them stays where it is.
+    const int count = cbAbsence->count();
+    for (int n = i; n + 1 < count; ++n) FAbsence[static_cast<size_t>(n)] = FAbsence[static_cast<size_t>(n) + 1];
+    FAbsence[static_cast<size_t>(count - 1)] = {};
     {
         const QSignalBlocker block(cbAbsence);
         cbAbsence->removeItem(i);

@@ -239,6 +239,9 @@ QWidget* TOptionForm::CreateAbsencePage() {
     cbAbsence = Named(new QComboBox(page), "cbAbsence", T("不在の種類"));
     cbAbsence->setEditable(false);
     cbAbsence->setMinimumWidth(160);
+    // A long kind name is cut in the list, never widens the dialog.
+    cbAbsence->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cbAbsence->setMinimumContentsLength(8);
     btAbsenceAdd = Button("btAbsenceAdd", "追加(&N)", T("不在の種類を追加"), page);
     btAbsenceRename = Button("btAbsenceRename", "名前変更(&R)", T("不在の種類の名前変更"), page);
     btAbsenceDelete = Button("btAbsenceDelete", "削除(&D)", T("不在の種類を削除"), page);

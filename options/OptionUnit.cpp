@@ -150,10 +150,9 @@ void TOptionForm::ConnectChanges() {
 
 void TOptionForm::FormCreate() {
     TTellwaterNetwork& engine = target_.Engine();
-    // The kinds end at the first empty title; anything after it would never show, yet
-    // would come back as the message of the next kind added.
+    // The kinds end at the first empty title. What the file holds after it is kept as it
+    // is; a kind added into the gap starts with an empty message.
     FAbsence = AbsenceMessages;
-    for (int i = AbsenceCount(FAbsence); i < kAbsenceKinds; ++i) FAbsence[static_cast<size_t>(i)] = {};
 
     edHandleName->setText(ToQString(engine.HandleName()));
     edMachineName->setText(ToQString(engine.MachineName()));
@@ -177,8 +176,7 @@ void TOptionForm::FormCreate() {
         Options.AnimationMouse >= 0 && Options.AnimationMouse < cbAnimationMouse->count() ? Options.AnimationMouse
                                                                                           : -1);
 
-    for (int i = 0; i < AbsenceCount(FAbsence); ++i)
-        cbAbsence->addItem(ToQString(FAbsence[static_cast<size_t>(i)].Title));
+    FillAbsenceKinds();
     cbAbsence->setCurrentIndex(-1);
 
     cbEventOtherLogin->setChecked(Options.EventOtherLogin);
@@ -211,6 +209,43 @@ void TOptionForm::FormCreate() {
     UpdateNetworkButtons();
     // Filling the controls ran their change handlers: a fresh dialog has nothing to apply.
     btUpdate->setEnabled(false);
+    FShown = ControlValues();
+}
+
+TOptionsShown TOptionForm::ControlValues() const {
+    TOptionsShown v;
+    v.HandleName = FromQString(edHandleName->text());
+    v.Options = Options;
+    TOptions& o = v.Options;
+    o.CustomizeTaskTray = cbCustomizeTaskTray->isChecked();
+    o.CustomizeTaskBar = cbCustomizeTaskBar->isChecked();
+    o.CustomizeAutoRecv = cbCustomizeAutoRecv->isChecked();
+    o.CustomizeReplyHide = cbCustomizeReplyHide->isChecked();
+    o.CustomizeSendHide = cbCustomizeSendHide->isChecked();
+    o.CustomizeRecvWithMessage = cbCustomizeRecvWithMessage->isChecked();
+    o.CustomizeLog = cbCustomizeLog->isChecked();
+    o.CustomizeStartLogin = cbCustomizeStartLogin->isChecked();
+    o.CustomizeStartFormHide = cbCustomizeStartFormHide->isChecked();
+    o.CustomizeShowTopMost = cbCustomizeShowTopMost->isChecked();
+    o.CustomizeSoundKind = rbCustomizeSoundOff->isChecked() ? 0 : rbCustomizeSoundBeep->isChecked() ? 1 : 2;
+    for (size_t i = 0; i < 3; ++i) v.SoundFiles[i] = FromQString(edCustomizeSoundFile[i]->text());
+    if (cbAnimationMouse->currentIndex() >= 0) o.AnimationMouse = cbAnimationMouse->currentIndex();
+    v.Absence = FAbsence;
+    o.EventOtherLogin = cbEventOtherLogin->isChecked();
+    o.EventOtherLogout = cbEventOtherLogout->isChecked();
+    o.EventOtherAbsence = cbEventOtherAbsence->isChecked();
+    o.EventOtherNonAbsence = cbEventOtherNonAbsence->isChecked();
+    o.EventRecv = cbEventRecv->isChecked();
+    o.EventMessageOpen = cbEventMessageOpen->isChecked();
+    o.EventShowCenter = rbEventShowCenter->isChecked();
+    o.EventShowTopMost = cbEventShowTopMost->isChecked();
+    o.EventAutoClose = cbEventAutoClose->isChecked();
+    o.EventAutoCloseTime = ReadDecimal(edEventAutoCloseTime->text()).value_or(Options.EventAutoCloseTime);
+    for (const std::string& address : Addresses())
+        v.NetworkBroadcast += (v.NetworkBroadcast.empty() ? "" : "&|") + address;
+    o.NetworkPort = cbNetworkPort->isChecked();
+    o.NetworkPortNo = ReadDecimal(edNetworkPortNo->text()).value_or(Options.NetworkPortNo);
+    return v;
 }
 
 void TOptionForm::Changed() {
@@ -262,7 +297,8 @@ bool TOptionForm::Validate() {
     static const char* const kMessageTexts[] = {"不在メッセージに「&|」を含めることはできません。",
                                                 "不在メッセージに「&:」を含めることはできません。",
                                                 "不在メッセージに「\\|」を含めることはできません。"};
-    for (int n = 0; n < kAbsenceKinds; ++n) {
+    // Only the kinds listed: what lies after the first empty title is kept untouched.
+    for (int n = 0; n < cbAbsence->count(); ++n) {
         for (int k = 0; k < 3; ++k) {
             if (FAbsence[static_cast<size_t>(n)].Message.find(kReserved[k]) == std::string::npos) continue;
             pcOption->setCurrentWidget(tsAbsence);
@@ -291,47 +327,17 @@ void TOptionForm::btUpdateClick() {
     const bool oldTray = Options.CustomizeTaskTray;
     const bool oldTaskBar = Options.CustomizeTaskBar;
 
-    const std::string handleName = FromQString(edHandleName->text());
-    engine.SetHandleName(handleName);
-    AbsenceMessages = FAbsence;
-    Options.CustomizeTaskTray = cbCustomizeTaskTray->isChecked();
-    Options.CustomizeTaskBar = cbCustomizeTaskBar->isChecked();
-    Options.CustomizeAutoRecv = cbCustomizeAutoRecv->isChecked();
-    Options.CustomizeReplyHide = cbCustomizeReplyHide->isChecked();
-    Options.CustomizeSendHide = cbCustomizeSendHide->isChecked();
-    Options.CustomizeRecvWithMessage = cbCustomizeRecvWithMessage->isChecked();
-    Options.CustomizeLog = cbCustomizeLog->isChecked();
-    Options.CustomizeStartLogin = cbCustomizeStartLogin->isChecked();
-    Options.CustomizeStartFormHide = cbCustomizeStartFormHide->isChecked();
-    if (cbCustomizeShowTopMost->isChecked() != Options.CustomizeShowTopMost) {
-        Options.CustomizeShowTopMost = cbCustomizeShowTopMost->isChecked();
-        target_.SetMainTopMost(Options.CustomizeShowTopMost);
-    }
-
-    Options.CustomizeSoundKind = rbCustomizeSoundOff->isChecked() ? 0 : rbCustomizeSoundBeep->isChecked() ? 1 : 2;
-    for (size_t i = 0; i < 3; ++i) SoundFiles[i] = FromQString(edCustomizeSoundFile[i]->text());
-    if (cbAnimationMouse->currentIndex() >= 0) Options.AnimationMouse = cbAnimationMouse->currentIndex();
-
-    Options.EventOtherLogin = cbEventOtherLogin->isChecked();
-    Options.EventOtherLogout = cbEventOtherLogout->isChecked();
-    Options.EventOtherAbsence = cbEventOtherAbsence->isChecked();
-    Options.EventOtherNonAbsence = cbEventOtherNonAbsence->isChecked();
-    Options.EventRecv = cbEventRecv->isChecked();
-    Options.EventMessageOpen = cbEventMessageOpen->isChecked();
-    Options.EventShowCenter = rbEventShowCenter->isChecked();
-    if (cbEventShowTopMost->isChecked() != Options.EventShowTopMost) {
-        Options.EventShowTopMost = cbEventShowTopMost->isChecked();
-        target_.SetEventTopMost(Options.EventShowTopMost);
-    }
+    const TOptionsShown values = ControlValues();
+    engine.SetHandleName(values.HandleName);
+    AbsenceMessages = values.Absence;
+    SoundFiles = values.SoundFiles;
+    const bool mainTopMost = values.Options.CustomizeShowTopMost != Options.CustomizeShowTopMost;
+    const bool eventTopMost = values.Options.EventShowTopMost != Options.EventShowTopMost;
+    Options = values.Options;
+    if (mainTopMost) target_.SetMainTopMost(Options.CustomizeShowTopMost);
+    if (eventTopMost) target_.SetEventTopMost(Options.EventShowTopMost);
     BringToFront(this);
-    Options.EventAutoClose = cbEventAutoClose->isChecked();
-    Options.EventAutoCloseTime = ReadDecimal(edEventAutoCloseTime->text()).value_or(Options.EventAutoCloseTime);
-
-    std::string broadcast;
-    for (const std::string& address : Addresses()) broadcast += (broadcast.empty() ? "" : "&|") + address;
-    engine.SetBroadcastIP(broadcast);
-    Options.NetworkPort = cbNetworkPort->isChecked();
-    Options.NetworkPortNo = ReadDecimal(edNetworkPortNo->text()).value_or(Options.NetworkPortNo);
+    engine.SetBroadcastIP(values.NetworkBroadcast);
 
     engine.InfoChange();  // tells the peers only while logged in
     target_.BuildAbsenceMenus();
@@ -344,7 +350,7 @@ void TOptionForm::btUpdateClick() {
 
     try {
         IniFile ini(IniFileName());
-        WriteOptions(ini, handleName, Options, SoundFiles, AbsenceMessages, broadcast);
+        WriteOptions(ini, values.HandleName, Options, SoundFiles, AbsenceMessages, values.NetworkBroadcast, &FShown);
     } catch (const IniWriteError& e) {
         // What is in effect stays; Apply stays enabled so the user can try again.
         FSuccess = false;
@@ -354,6 +360,8 @@ void TOptionForm::btUpdateClick() {
     if (Options.NetworkPort != oldPort || (Options.NetworkPort && Options.NetworkPortNo != oldPortNo))
         MessageBox(T("ポート番号の設定は、Tellwater 2を再起動後に有効になります。"), BoxIcon::Information,
                    BoxButtons::Ok, this);
+    // What is written is what the file now holds: the next Apply compares with it.
+    FShown = values;
     btUpdate->setEnabled(false);
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Settings.h"
 #include "core/SharedState.h"
 
 class QCheckBox;
@@ -155,6 +156,10 @@ private:
     bool Refuse(QWidget* page, QWidget* control, const char* utf8);
     void UpdateNetworkButtons();
     std::vector<std::string> KindTitles() const;
+    // The kinds up to the first empty title into the kind list.
+    void FillAbsenceKinds();
+    // The values the controls give, as Apply puts them into effect and writes them.
+    TOptionsShown ControlValues() const;
     std::vector<std::string> Addresses() const;
     // Runs an add editor modeless in a local loop (the rest of the program stays usable).
     void RunModeless(QWidget* editor);
@@ -162,6 +167,7 @@ private:
 
     TOptionTarget& target_;
     TAbsenceMessage FAbsence;
+    TOptionsShown FShown;  // what the controls gave when filled or last applied
     bool FSuccess = false;
     bool FFilling = false;  // the memo's limit leaves the program's own texts alone
     QString FMemoText;      // the memo's text before the last change

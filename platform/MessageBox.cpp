@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
+#include <cstdio>
 
 #include "platform/KeyGuard.h"
 
@@ -13,6 +14,7 @@ BoxResponder& Responder() {
     return responder;
 }
 int depth = 0;
+bool suppressed = false;
 
 struct DepthGuard {
     DepthGuard() { ++depth; }
@@ -30,8 +32,18 @@ BoxResponder SetBoxResponder(BoxResponder responder) {
     return previous;
 }
 
+void SetBoxesSuppressed(bool on) {
+    suppressed = on;
+}
+
 namespace {
 BoxResult ShowBox(const BoxRequest& request, QWidget* parent) {
+    if (suppressed) {
+        QString line = request.text;
+        line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        std::fprintf(stderr, "tellwater2: %s\n", line.toLocal8Bit().constData());
+        return request.buttons == BoxButtons::YesNo ? BoxResult::No : BoxResult::Ok;
+    }
     DepthGuard guard;
     if (Responder()) return Responder()(request);
     const QString& text = request.text;

@@ -46,6 +46,11 @@ inline bool NetworkBoxAllowed() {
     return MessageBoxDepth() < kMaxNetworkBoxDepth;
 }
 
+// While set (the program is ending on a signal, and nobody may be waited for), a box
+// opens no window and asks no responder: its text goes to standard error and the
+// default answer (OK, or No) is returned.
+void SetBoxesSuppressed(bool suppressed);
+
 // Installs (or, with nullptr, removes) the responder; returns the previous one.
 BoxResponder SetBoxResponder(BoxResponder responder);
 

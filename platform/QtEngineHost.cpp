@@ -213,7 +213,12 @@ bool QtEngineHost::SendOnce(std::string_view bytes, uint32_t ipv4, uint16_t port
     info.ipi_spec_dst.s_addr = htonl(broadcastRoute_.ownIPv4);
     std::memcpy(CMSG_DATA(header), &info, sizeof info);
     if (sent(::sendmsg(socket_, &message, 0))) return true;
-    if (QueueFull(errno) || broadcastRoute_.directedIPv4 == 0) return false;
+    if (QueueFull(errno)) return false;
+    // The own address has gone (renumbered, another network) until the engine takes up
+    // the new one: the routing table's own choice of interface and source reaches
+    // whoever is on the link now, where the old subnet's broadcast would reach nobody.
+    const bool ownAddressGone = errno == ENETUNREACH || errno == EADDRNOTAVAIL || errno == EINVAL;
+    if (ownAddressGone || broadcastRoute_.directedIPv4 == 0) return plainSend();
     // Where the interface cannot be named, its directed broadcast reaches the same hosts.
     to.sin_addr.s_addr = htonl(broadcastRoute_.directedIPv4);
     return plainSend();
@@ -324,10 +329,26 @@ std::string QtEngineHost::GetComputerName() {
 }
 
 std::string QtEngineHost::GetLocalIPAddress() {
-    std::string address = identity::LocalIPAddress();
-    broadcastRoute_ = identity::BroadcastRouteFor(address);
+    address_ = identity::LocalIPAddress();
+    broadcastRoute_ = identity::BroadcastRouteFor(address_);
     plainBroadcastSecond_ = -1;
-    return address;
+    return address_;
+}
+
+std::string QtEngineHost::RecheckIPAddress() {
+    identity::BroadcastRoute route = identity::BroadcastRouteFor(address_);
+    if (route.index == 0) {
+        std::string address = identity::LocalIPAddress(false);
+        if (address.empty()) return "";
+        address_ = std::move(address);
+        route = identity::BroadcastRouteFor(address_);
+    }
+    if (route.index != broadcastRoute_.index || route.ownIPv4 != broadcastRoute_.ownIPv4 ||
+        route.directedIPv4 != broadcastRoute_.directedIPv4) {
+        broadcastRoute_ = route;
+        plainBroadcastSecond_ = -1;
+    }
+    return address_;
 }
 
 uint32_t QtEngineHost::Random(uint32_t below) {

@@ -36,6 +36,9 @@ public:
     std::chrono::steady_clock::time_point Now() override;
     std::string GetComputerName() override;
     std::string GetLocalIPAddress() override;
+    // The address stays while an interface that is up still holds it; once none does,
+    // the interfaces are read again (the host name is not resolved: no waiting).
+    std::string RecheckIPAddress() override;
     uint32_t Random(uint32_t below) override;
 
     // The receive buffer the kernel granted, in bytes (0 while closed).
@@ -77,6 +80,7 @@ private:
     void Observe(const msghdr& header, uint32_t sourceIPv4);
     int batchNext_ = 0;
     int batchCount_ = 0;
+    std::string address_;                      // the own address last handed out
     identity::BroadcastRoute broadcastRoute_;  // of the own address, found with it
     // Whether the routing table itself sends the limited broadcast out of the own
     // interface from the own address, so that it can go without naming the interface;

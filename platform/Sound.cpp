@@ -2,8 +2,16 @@
 
 #include <canberra.h>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "core/Cp932.h"
 
@@ -14,6 +22,26 @@ SoundRecorder& Recorder() {
     static SoundRecorder recorder;
     return recorder;
 }
+
+// What the desk shares with the sound thread, which opens and plays the files so that a
+// file that makes the opener wait (a FIFO, a slow disk) never holds up the desk. Never
+// destroyed: a play may still be under way when the program ends.
+struct SoundQueue {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::string> pending;  // UTF-8 paths
+    SoundPlayer player;
+    bool started = false;
+    int heldFile = -1;  // the sound thread's alone
+};
+
+SoundQueue& Queue() {
+    static auto* queue = new SoundQueue;
+    return *queue;
+}
+
+// A burst of arrivals waits for at most this many sounds; the rest are not played.
+constexpr size_t kMaxPendingSounds = 4;
 
 // The sound library, loaded on first use: most users never turn sounds on, and the
 // library with its codecs would otherwise be loaded and relocated at every start.
@@ -50,6 +78,61 @@ ca_context* Context() {
     return context;
 }
 
+// The file opened for reading when it is a regular file or a link to one, else -1. A
+// FIFO or a device is refused by its status before any open; the open does not wait, and
+// what it opened is checked again in case the path was changed in between.
+int OpenRegularFile(const std::string& path) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return -1;
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void PlayChecked(const std::string& path, SoundQueue& queue) {
+    const int fd = OpenRegularFile(path);
+    if (fd < 0) return;
+    // The library opens the file by name; by the descriptor's name it gets this very
+    // file, whatever the path names by then. It stays open until the next sound, since
+    // the library may open it after its play has returned.
+    if (queue.heldFile >= 0) close(queue.heldFile);
+    queue.heldFile = fd;
+    std::string opened = "/proc/self/fd/" + std::to_string(fd);
+    struct stat status {};
+    if (stat(opened.c_str(), &status) != 0) opened = path;  // no /proc mounted
+    SoundPlayer player;
+    {
+        const std::lock_guard lock(queue.mutex);
+        player = queue.player;
+    }
+    if (player) {
+        player(opened);
+        return;
+    }
+    ca_context* c = Context();
+    if (!c) return;
+    // Asynchronous: returns once the request is queued. Failures stay silent.
+    Library()->play(c, 0, CA_PROP_MEDIA_FILENAME, opened.c_str(), CA_PROP_CANBERRA_CACHE_CONTROL, "never", nullptr);
+}
+
+void SoundThread() {
+    SoundQueue& queue = Queue();
+    for (;;) {
+        std::string path;
+        {
+            std::unique_lock lock(queue.mutex);
+            queue.wake.wait(lock, [&queue] { return !queue.pending.empty(); });
+            path = std::move(queue.pending.front());
+            queue.pending.pop_front();
+        }
+        PlayChecked(path, queue);
+    }
+}
+
 }  // namespace
 
 void PlaySoundFile(const std::string& pathCp932) {
@@ -58,12 +141,22 @@ void PlaySoundFile(const std::string& pathCp932) {
         Recorder()(kSoundFile, pathCp932);
         return;
     }
-    ca_context* c = Context();
-    if (!c) return;
-    // File names on this system are UTF-8; the settings hold them as CP932.
-    const std::string path = cp932::ToUtf8(pathCp932);
-    // Asynchronous: returns once the request is queued. Failures stay silent.
-    Library()->play(c, 0, CA_PROP_MEDIA_FILENAME, path.c_str(), CA_PROP_CANBERRA_CACHE_CONTROL, "never", nullptr);
+    SoundQueue& queue = Queue();
+    {
+        const std::lock_guard lock(queue.mutex);
+        if (queue.pending.size() >= kMaxPendingSounds) return;
+        if (!queue.started) {
+            try {
+                std::thread(SoundThread).detach();
+            } catch (const std::system_error&) {
+                return;  // no thread to be had: no sound, as with a file that cannot be played
+            }
+            queue.started = true;
+        }
+        // File names on this system are UTF-8; the settings hold them as CP932.
+        queue.pending.push_back(cp932::ToUtf8(pathCp932));
+    }
+    queue.wake.notify_one();
 }
 
 void Beep() {
@@ -72,6 +165,14 @@ void Beep() {
         return;
     }
     QApplication::beep();
+}
+
+SoundPlayer SetSoundPlayer(SoundPlayer player) {
+    SoundQueue& queue = Queue();
+    const std::lock_guard lock(queue.mutex);
+    SoundPlayer previous = std::move(queue.player);
+    queue.player = std::move(player);
+    return previous;
 }
 
 SoundRecorder SetSoundRecorder(SoundRecorder recorder) {

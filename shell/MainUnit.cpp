@@ -508,8 +508,9 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 void TMainForm::miMessageOnlineClick() {
     if (!miMessageOnline->isChecked()) {
         // A Login whose broadcast failed leaves the engine counting itself logged in, so
-        // a second Login would be refused however the network is now: announce again.
-        const bool announced = TWN.LoginStates() ? TWN.Refresh() : TWN.Login();
+        // a second Login would be refused however the network is now: announce again,
+        // from an empty list, since peers may have gone meanwhile without a word.
+        const bool announced = TWN.LoginStates() ? RefreshPeerList() : TWN.Login();
         if (!announced) {
             MessageBox(U("TellwaterNetworkのログインに失敗しました。\rTCP/"
                          "IPサービスが正常に動作しているか確認してください。"),

@@ -260,6 +260,8 @@ private:
     void ScheduleTrayPeerMenus();
     void ScheduleFlush();
     void ClearPeerList();
+    // Empties the list and asks every peer to announce itself again.
+    bool RefreshPeerList();
     QTreeWidgetItem* FindPeerItem(const std::string& machineName, const std::string& discrimination) const;
     std::vector<QTreeWidgetItem*> SelectedInListOrder() const;
 

@@ -330,11 +330,15 @@ void TMainForm::miRequestMenuClick() {
 }
 
 void TMainForm::miOptionRefreshClick() {
+    RefreshPeerList();
+}
+
+bool TMainForm::RefreshPeerList() {
     lvLoginUser->setUpdatesEnabled(false);
     ClearPeerList();
     lvLoginUser->setUpdatesEnabled(true);
     lvLoginUserChange();
-    TWN.Refresh();
+    return TWN.Refresh();
 }
 
 void TMainForm::miOptionSelectAllClick() {

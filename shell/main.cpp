@@ -262,6 +262,8 @@ int main(int argc, char** argv) {
             char buffer[16];
             while (read(signalPipe[0], buffer, sizeof buffer) > 0) {
             }
+            // Nobody is there to answer: what would be a box on the way out goes to stderr.
+            tw::SetBoxesSuppressed(true);
             if (form && form->Started())
                 form->close();
             else {

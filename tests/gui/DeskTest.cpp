@@ -317,6 +317,28 @@ TEST_F(DeskTest, OnlineWorksAgainOnceTheNetworkIsBackAfterAFailedLogin) {
     EXPECT_EQ(test::Child<QTreeWidget>(form.get(), "lvLoginUser")->topLevelItemCount(), 3);  // itself, PEERA and PEERB answered
 }
 
+TEST_F(DeskTest, OnlineAfterAFailedLoginListsOnlyThePeersThatAnswer) {
+    test::Child<QAction>(form.get(), "miMessageOnline")->trigger();  // offline
+    self->sendFails = true;
+    test::Child<QAction>(form.get(), "miMessageOnline")->trigger();
+    ASSERT_FALSE(test::Child<QAction>(form.get(), "miMessageOnline")->isChecked());
+    // The engine still hears the segment: PEERA is listed, then goes away without a word.
+    peerA->InfoChange();
+    lan.DeliverAll();
+    form->FlushPeerList();
+    auto* list = test::Child<QTreeWidget>(form.get(), "lvLoginUser");
+    ASSERT_EQ(list->findItems(QStringLiteral("PEERA"), Qt::MatchExactly, ColMachine).size(), 1);
+    lan.fault = [](const FakeLan::Sent& s) { return s.from == "PEERA" ? Fault::Drop : Fault::Deliver; };
+
+    self->sendFails = false;
+    test::Child<QAction>(form.get(), "miMessageOnline")->trigger();
+    ASSERT_TRUE(test::Child<QAction>(form.get(), "miMessageOnline")->isChecked());
+    lan.DeliverAll();
+    form->FlushPeerList();
+    EXPECT_EQ(list->findItems(QStringLiteral("PEERA"), Qt::MatchExactly, ColMachine).size(), 0);
+    EXPECT_EQ(list->topLevelItemCount(), 2);  // itself and PEERB answered
+}
+
 TEST_F(DeskTest, EveryWindowAndTheAboutLogoShowTheProgramsIcon) {
     const QIcon program = QApplication::windowIcon();
     ASSERT_FALSE(program.isNull());

@@ -16,6 +16,7 @@
 
 #include "core/AtomicFile.h"
 #include "core/IniFile.h"
+#include "core/Settings.h"
 #include "shell/EventUnit.h"
 #include "ui/Widgets.h"
 #include "tests/gui/OptionFixture.h"
@@ -384,6 +385,66 @@ TEST_F(OptionTest, ApplyWritesTheOptionGroupInTableOrderAndKeepsEveryOtherLine) 
     EXPECT_TRUE(Options.CustomizeLog);
     EXPECT_EQ(SoundFiles[2], Sjis("/snd/着信.wav"));
     EXPECT_EQ(Options.AnimationMouse, 2);
+}
+
+TEST_F(OptionTest, ALongKindNameNeitherWidensTheDialogNorPushesItsButtonsOffTheScreen) {
+    AbsenceMessages = TAbsenceMessage{};
+    AbsenceMessages[0].Title = Sjis("会議");
+    const int width = Open()->width();
+    delete OptionForm;
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    std::string wide;
+    for (int i = 0; i < 102; ++i) wide += Sjis("長");
+    for (const std::string& title : {wide, std::string(400, 'W')}) {
+        AbsenceMessages[0].Title = title;
+        TOptionForm* d = Open();
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->width(), width);
+        EXPECT_TRUE(screen.contains(d->geometry())) << d->x() << " " << d->width();
+        EXPECT_EQ(d->cbAbsence->itemText(0), ToQString(title)) << "the list keeps the whole name";
+        delete OptionForm;
+    }
+}
+
+TEST_F(OptionTest, ApplyKeepsTheBytesOfEveryValueTheDialogDidNotChange) {
+    // Values longer than a read gives back, and a flag that is no number.
+    std::string addresses;
+    for (int i = 0; i < 2000; ++i)
+        addresses += (i ? "&|10.1." : "10.1.") + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1);
+    std::string message;
+    while (message.size() < 3000) message += Sjis("只今外出中です。") + "&|";
+    const std::string sound = "/snd/" + std::string(2000, 's') + ".wav";
+    const std::vector<std::string> kept = {"Absence-Title0=" + Sjis("外出"), "Absence-Message0=" + message,
+                                           "CustomizeSoundFile0=" + sound, "NetworkBroadcast=" + addresses,
+                                           "CustomizeLog=yes"};
+    std::string before = "[Option]\r\nHandleName=old\r\n";
+    for (const std::string& line : kept) before += line + "\r\n";
+    WriteIni(before);
+    // The state as the program reads it at start.
+    const TLoadedOptions loaded = ReadOptions(IniFile(IniPath()), "ME", Options, SoundFiles, AbsenceMessages);
+    form->TWN.SetHandleName(loaded.HandleName);
+    form->TWN.SetBroadcastIP(loaded.NetworkBroadcast);
+    ASSERT_LT(form->TWN.BroadcastIP().size(), addresses.size());
+
+    TOptionForm* d = Open();
+    d->edHandleName->setText(U8("受付"));
+    d->btUpdateClick();
+    ASSERT_TRUE(boxes.boxes.empty()) << boxes.Texts().join(u'|').toStdString();
+    std::string after = IniBytes();
+    EXPECT_NE(after.find("HandleName=" + Sjis("受付") + "\r\n"), std::string::npos);
+    for (const std::string& line : kept) {
+        SCOPED_TRACE(line.substr(0, 30));
+        EXPECT_NE(after.find("\n" + line + "\r\n"), std::string::npos);
+    }
+    EXPECT_NE(after.find("CustomizeTaskTray=0\r\n"), std::string::npos) << "a key the file lacked is written";
+
+    // What the user does change is written as the dialog shows it.
+    d->lbNetworkList->addItem(U8("10.9.9.9"));
+    d->btUpdateClick();
+    after = IniBytes();
+    EXPECT_NE(after.find("\nNetworkBroadcast=" + form->TWN.BroadcastIP() + "\r\n"), std::string::npos);
+    EXPECT_NE(form->TWN.BroadcastIP().find("&|10.9.9.9"), std::string::npos);
+    EXPECT_NE(after.find("Absence-Message0=" + message + "\r\n"), std::string::npos);
 }
 
 TEST_F(OptionTest, AWriteTheSystemRefusesIsReportedKeepsWhatIsInEffectAndLeavesApplyEnabled) {

@@ -293,6 +293,50 @@ TEST_F(OptionEditorTest, ListsStopWhereTheSettingsFileCouldNotGiveThemBack) {
     EXPECT_EQ(IniFile(IniPath()).ReadString("Option", "NetworkBroadcast", ""), form->TWN.BroadcastIP());
 }
 
+TEST_F(OptionEditorTest, KindsAfterTheFirstEmptyTitleAreKeptAndAKindAddedIntoTheGapStartsEmpty) {
+    AbsenceMessages[3] = {"", "stale"};
+    AbsenceMessages[4] = {Sjis("手入力"), "after the gap"};
+    AbsenceMessages[5] = {"Late", "too"};
+    delete dialog;
+    dialog = Open();
+    EXPECT_EQ(Kinds(), QStringList({U8("会議"), U8("外出"), U8("休暇")}));
+    dialog->edHandleName->setText(QStringLiteral("Taro"));
+    dialog->btUpdateClick();
+    IniFile ini(IniPath());
+    EXPECT_EQ(ini.ReadString("Option", "Absence-Title4", ""), Sjis("手入力"));
+    EXPECT_EQ(ini.ReadString("Option", "Absence-Message5", ""), "too");
+    EXPECT_EQ(AbsenceMessages[4].Message, "after the gap");
+
+    // A name kept after the gap is taken; a new kind fills the gap with an empty message,
+    // and the kept kinds join the list behind it.
+    WithEditor([&](TOptionEditorForm* e) {
+        Enter(e, QStringLiteral("Late"));
+        EXPECT_TRUE(e->isVisible());
+        Enter(e, QStringLiteral("Lunch"));
+    });
+    dialog->btAbsenceAdd->click();
+    EXPECT_EQ(boxes.Texts(), QStringList{U8("指定された種類名は既に存在しています。")});
+    EXPECT_EQ(Kinds(), QStringList({U8("会議"), U8("外出"), U8("休暇"), U8("Lunch"), U8("手入力"), U8("Late")}));
+    EXPECT_EQ(dialog->mmAbsenceMessage->toPlainText(), QString());
+    dialog->btUpdateClick();
+    EXPECT_EQ(IniFile(IniPath()).ReadString("Option", "Absence-Message3", "x"), "");
+    EXPECT_EQ(AbsenceMessages[3].Title, "Lunch");
+    EXPECT_EQ(AbsenceMessages[5].Title, "Late");
+
+    // Deleting a listed kind moves up only the listed ones.
+    AbsenceMessages[6] = {};
+    AbsenceMessages[7] = {"Far", "away"};
+    delete dialog;
+    dialog = Open();
+    dialog->cbAbsence->setCurrentIndex(0);
+    boxes.answers.push_back(BoxResult::Yes);
+    dialog->btAbsenceDeleteClick();
+    dialog->btUpdateClick();
+    EXPECT_EQ(AbsenceMessages[4].Title, "Late");
+    EXPECT_TRUE(AbsenceMessages[5].Title.empty());
+    EXPECT_EQ(AbsenceMessages[7].Title, "Far");
+}
+
 TEST_F(OptionEditorTest, EditorsAndThePickerAreTopmostExactlyWhenTheSettingIsOn) {
     for (const bool topMost : {false, true}) {
         delete dialog;

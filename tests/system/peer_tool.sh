@@ -23,6 +23,14 @@ has_line "$TW_WORK/peers" '"MachineName":"tw-b","IPAddress":"10.99.0.2","Discrim
 runA peers --wait 2 >"$TW_WORK/peers.txt" || netns_fail "peers (plain) failed"
 has_line "$TW_WORK/peers.txt" "$(printf 'tw-b\t10.99.0.2\tTellwater2\ttw-b\t')" ||
     netns_fail "plain peers output lacks tw-b: $(cat "$TW_WORK/peers.txt")"
+# A remote name's line breaks and tabs cannot add a row or a field to the plain output.
+netns_start "$TW_WORK/d" "$NS_B" tw-d 20 "$PEER" watch --for 15 --handle $'two\r\nfake\tro\\w'
+expect_line "$TW_WORK/d" 10 '"event":"Login"' '"MachineName":"tw-d"'
+runA peers --wait 2 >"$TW_WORK/peers.txt" || netns_fail "peers (plain) failed"
+has_line "$TW_WORK/peers.txt" "$(printf 'tw-d\t10.99.0.2\tTellwaterPeer\ttwo\\r\\nfake\\tro\\\\w\t')" ||
+    netns_fail "plain peers output does not escape a handle's controls: $(cat "$TW_WORK/peers.txt")"
+[ -z "$(awk -F'\t' 'NF != 7' "$TW_WORK/peers.txt")" ] ||
+    netns_fail "a handle's controls made a row or a field: $(cat "$TW_WORK/peers.txt")"
 
 # A message is confirmed, and arrives with its Japanese text and MessageID intact.
 text='こんにちは、表示テスト'

@@ -2,7 +2,8 @@
 # The program itself under Xvfb in a namespace, with tellwater-peer on the other end:
 # a busy port gives the socket warning and no settings file, also when SIGTERM ends the
 # warning; a second start ends at once without a window; SIGTERM logs out and writes the
-# geometry; a settings file that is a FIFO or a link to /dev/zero neither blocks nor
+# geometry, and ends at once when the settings file cannot be replaced, telling that on
+# stderr; a settings file that is a FIFO or a link to /dev/zero neither blocks nor
 # exhausts memory; with the tray in use and "start hidden", only Ctrl+Alt+M brings the
 # main window up.
 # Usage: program.sh TELLWATER2 TELLWATER-PEER TRAY-OWNER
@@ -98,6 +99,35 @@ grep -q '^\[MainWindow\]' "$INI" || netns_fail "no [MainWindow] section written"
 for key in Left Top Width Height Columns0 Columns5; do
     grep -q "^$key=[0-9-]" "$INI" || netns_fail "$key was not written: $(cat "$INI")"
 done
+
+# --- A settings file the system will not replace (a read-only mount over it, which
+# stops root too): SIGTERM still ends the program at once with the LOGOUT, and the
+# refused geometry write goes to stderr instead of a box nobody would answer.
+cp "$INI" "$TW_WORK/ini.before"
+logouts=$(grep -F '"event":"Logout"' "$TW_WORK/watch" | grep -cF '"MachineName":"tw-a"')
+seen=$(wc -l <"$TW_WORK/watch")
+bg_in "$TW_WORK/program.out" "$NS_A" tw-a 60 sh -c \
+    'mount --bind "$0" "$0" && mount -o remount,bind,ro "$0" && echo "mounted read-only" && exec "$1"' \
+    "$INI" "$APP/tellwater2"
+PROGRAM_PID=$BG_PID
+wait_window 15 "$MAIN" >/dev/null || netns_fail "no main window with a read-only settings file: $(cat "$TW_WORK/program.out")"
+grep -q "mounted read-only" "$TW_WORK/program.out" || netns_fail "the read-only mount failed: $(cat "$TW_WORK/program.out")"
+for _ in $(seq 1 100); do
+    tail -n +"$((seen + 1))" "$TW_WORK/watch" | grep -F '"event":"Login"' | grep -qF '"MachineName":"tw-a"' && break
+    sleep 0.1
+done
+kill -TERM "$PROGRAM_PID"
+wait_exit "$PROGRAM_PID" 10
+rc=$?
+[ "$rc" -eq 0 ] || netns_fail "with a read-only settings file SIGTERM gave status $rc (a box waiting?)"
+expect_line "$TW_WORK/program.out" 1 "tellwater2: " "Tellwater2.INI"
+for _ in $(seq 1 100); do
+    [ "$(grep -F '"event":"Logout"' "$TW_WORK/watch" | grep -cF '"MachineName":"tw-a"')" -gt "$logouts" ] && break
+    sleep 0.1
+done
+[ "$(grep -F '"event":"Logout"' "$TW_WORK/watch" | grep -cF '"MachineName":"tw-a"')" -gt "$logouts" ] ||
+    netns_fail "no LOGOUT after SIGTERM with a read-only settings file"
+cmp -s "$INI" "$TW_WORK/ini.before" || netns_fail "the read-only settings file changed"
 
 # --- Tray in use, taskbar off, start hidden: only the icon; Ctrl+Alt+M shows the window.
 netns_start "$TW_WORK/tray" "$NS_A" tw-a 100 "$TRAY"

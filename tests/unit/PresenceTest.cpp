@@ -11,6 +11,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
+using ::testing::SizeIs;
 using ::testing::UnorderedElementsAre;
 
 using Presence = EngineSegment;
@@ -241,6 +242,38 @@ TEST_F(Presence, RefreshEmptiesTheTableAndRefillsItThroughLogins) {
     // The others already know this copy and its details did not change.
     EXPECT_THAT((*this)[1].events, IsEmpty());
     EXPECT_THAT((*this)[2].events, IsEmpty());
+}
+
+TEST_F(Presence, ACopyWhoseAddressChangedFollowsItAndTellsThePeersOnce) {
+    Start(2);
+    Copy& moved = (*this)[0];
+    Copy& peer = (*this)[1];
+    Copy& offline = AddCopy(false);
+    lan.DeliverAll();
+    for (Copy* c : {&moved, &offline}) {
+        c->host->address = c == &moved ? "10.0.7.1" : "10.0.7.3";
+        c->host->ipv4 = FakeLan::ParseAddress(c->host->address);
+    }
+    lan.ClearSent();
+    lan.Advance(TTellwaterNetwork::kHousekeepingMs);
+    EXPECT_EQ(moved.twn->IPAddress(), "10.0.7.1");
+    EXPECT_EQ(offline.twn->IPAddress(), "10.0.7.3");
+    EXPECT_THAT(Broadcasts(moved, "TWMESSAGE:LOGIN"),
+                ElementsAre("TWMESSAGE:LOGIN&|PC01&|10.0.7.1&|Tellwater2&|User1&|200&|0&|0"));
+    EXPECT_THAT(Broadcasts(offline), IsEmpty()) << "only a copy that is logged in announces itself";
+    EXPECT_EQ(peer.twn->FindIPAddress("PC01"), "10.0.7.1");
+
+    // Messages to the new address are taken; the address is told once, not at every tick.
+    ASSERT_FALSE(peer.twn->SendMessage("moved?", "PC01", "Tellwater2").empty());
+    lan.DeliverAll();
+    EXPECT_THAT(moved.EventsOf("Message:"), SizeIs(1));
+    lan.ClearSent();
+    lan.Advance(TTellwaterNetwork::kHousekeepingMs);
+    EXPECT_THAT(Broadcasts(moved, "TWMESSAGE:LOGIN"), IsEmpty());
+    // A host that cannot tell keeps the address the engine has.
+    moved.host->address = "";
+    lan.Advance(TTellwaterNetwork::kHousekeepingMs);
+    EXPECT_EQ(moved.twn->IPAddress(), "10.0.7.1");
 }
 
 TEST_F(Presence, OperationsRefusedInTheWrongStateSendNothing) {

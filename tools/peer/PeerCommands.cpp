@@ -92,8 +92,8 @@ int Peers(PeerSession& session, const Options& o) {
                                          .Add("Menu", p.Menu)
                                          .Text();
         } else {
-            PrintLine(cp932::ToUtf8(p.MachineName) + "\t" + cp932::ToUtf8(p.IPAddress) + "\t" +
-                      cp932::ToUtf8(p.Discrimination) + "\t" + cp932::ToUtf8(p.HandleName) + "\t" +
+            auto field = [](S cp932Text) { return EscapedField(cp932::ToUtf8(cp932Text)) + "\t"; };
+            PrintLine(field(p.MachineName) + field(p.IPAddress) + field(p.Discrimination) + field(p.HandleName) +
                       std::to_string(p.Version) + "\t" + (p.Absence ? "1" : "0") + "\t" + (p.Menu ? "1" : "0"));
         }
     }

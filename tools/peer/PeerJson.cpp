@@ -4,13 +4,17 @@
 
 namespace tw::peer {
 
-std::string JsonString(std::string_view utf8) {
-    std::string out = "\"";
+namespace {
+
+// JSON's escapes of the backslash and the control characters; the quote only inside a
+// JSON string.
+std::string Escaped(std::string_view utf8, bool quote) {
+    std::string out;
     for (char c : utf8) {
         auto u = static_cast<unsigned char>(c);
         switch (c) {
             case '"':
-                out += "\\\"";
+                out += quote ? "\\\"" : "\"";
                 break;
             case '\\':
                 out += "\\\\";
@@ -34,7 +38,17 @@ std::string JsonString(std::string_view utf8) {
                 }
         }
     }
-    return out + "\"";
+    return out;
+}
+
+}  // namespace
+
+std::string JsonString(std::string_view utf8) {
+    return "\"" + Escaped(utf8, true) + "\"";
+}
+
+std::string EscapedField(std::string_view utf8) {
+    return Escaped(utf8, false);
 }
 
 void JsonObject::Key(std::string_view key) {

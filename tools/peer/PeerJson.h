@@ -9,6 +9,10 @@ namespace tw::peer {
 
 // The text as a JSON string literal, quotes included.
 std::string JsonString(std::string_view utf8);
+// The text as one field of a tab-separated line: backslash, tab, line breaks and other
+// control characters escaped as in a JSON string, so a remote name cannot add a field
+// or a row.
+std::string EscapedField(std::string_view utf8);
 
 class JsonObject {
 public:

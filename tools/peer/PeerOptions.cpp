@@ -46,7 +46,8 @@ const std::map<std::string, CommandShape>& Commands() {
           {"--wait", "--json"},
           "peers [--wait SECONDS] [--json]",
           "Logs in, waits (2 s by default), prints the peer table and logs out. Plain output is\n"
-          "one peer per line: machine, address, kind, handle, version, absence, menu (tab-separated)."}},
+          "one peer per line: machine, address, kind, handle, version, absence, menu (tab-separated;\n"
+          "backslash, tab, line breaks and other control characters escaped as in JSON)."}},
         {"send",
          {2,
           2,
