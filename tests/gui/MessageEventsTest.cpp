@@ -154,6 +154,7 @@ TEST_F(MessageEventsTest, The257thMessageWarnsAndDropsTheOldestWithoutReceipt) {
     FillQueue();
     InjectMessage("newest", "NEWID");
     EXPECT_EQ(boxes.Texts(), QStringList{U8(kOverflowText)});
+    EXPECT_TRUE(boxes.boxes.back().fromNetwork);
     EXPECT_EQ(boxes.boxes[0].icon, BoxIcon::Warning);
     EXPECT_EQ(RecvQueueCount(RecvMessages), kRecvMessageSlots);
     EXPECT_EQ(RecvMessages[0].Message, "old1");
@@ -214,6 +215,8 @@ TEST_F(MessageEventsTest, AbsenceAnswersOpenWindowsAndNothingGivesABox) {
     ASSERT_TRUE(form->TWN.AbsenceCheck("PEERB", "Tellwater2"));
     lan.DeliverAll();
     EXPECT_EQ(boxes.Texts(), QStringList{U8("相手B の不在メッセージはありません。")});
+    // Raised by a peer's answer: it must not take the keyboard from what the user does.
+    EXPECT_TRUE(boxes.boxes.back().fromNetwork);
     EXPECT_EQ(OpenWindows<TAbsenceForm>().size(), 2u);
 }
 
@@ -223,6 +226,7 @@ TEST_F(MessageEventsTest, RefusedMenuRequestAndOpenReceiptAreAnnounced) {
     EXPECT_EQ(boxes.Texts(), QStringList{U8("相手A へのメニューリクエストの受け付けが拒否されました。\r"
                                             "相手側がメニューをサポートしていないか、メニューの受付が停止されてい"
                                             "ます。")});
+    EXPECT_TRUE(boxes.boxes.back().fromNetwork);
 
     ASSERT_TRUE(peerA->OpenCheck("SOMEID", "ME", "Tellwater2"));
     lan.DeliverAll();
