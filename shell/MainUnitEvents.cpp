@@ -56,8 +56,8 @@ void TMainForm::AnnounceArrivals() {
         if (waiting) StartBlink();
         if (Options.CustomizeAutoRecv && !RecvForm && !RecvQueueEmpty(RecvMessages)) ShowRecvForm();
     }
-    // The turn's entries in one rewrite, now rather than one more turn later.
-    FlushLog();
+    // The turn's entries in one rewrite, started now rather than one more turn later.
+    SubmitLog();
 }
 
 void TMainForm::TWNMessageOpen(TTellwaterNetwork*, const std::string&, const std::string& HandleName,

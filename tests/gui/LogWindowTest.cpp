@@ -165,7 +165,7 @@ TEST_F(LogWindowTest, ALiveArrivalGoesOnTopAndLeavesTheSelectionAndMemo) {
     f->lvLog->selectRow(1);
     ASSERT_EQ(f->mmLog->toPlainText(), U8("真ん中"));
     WriteLog(1, Sjis("相手C<PEERC>"), Sjis("自分<ME>"), Sjis("届いたばかり"));
-    QCoreApplication::sendPostedEvents();  // the turn ends: the entry is written
+    EndTurn();  // the turn ends: the entry is written
     ASSERT_EQ(f->Model->rowCount(), 4);
     EXPECT_EQ(Cell(f, 0, 0), U8("受信"));
     EXPECT_EQ(Cell(f, 0, 1), U8("相手C<PEERC>"));
@@ -403,9 +403,9 @@ TEST_F(LogWindowTest, SearchFoldsWidthsAndCaseAndDeletesTheRightEntry) {
     EXPECT_TRUE(IsCountStatus(Status(f), U8("4件のログ中1件が一致（")));
     // A live arrival that matches shows on top; one that does not only counts.
     WriteLog(1, Sjis("誰か<PC9>"), Sjis("自分<ME>"), Sjis("ABCです"));
-    QCoreApplication::sendPostedEvents();  // the turn ends: the entry is written
+    EndTurn();  // the turn ends: the entry is written
     WriteLog(1, Sjis("誰か<PC9>"), Sjis("自分<ME>"), Sjis("別件"));
-    QCoreApplication::sendPostedEvents();  // the turn ends: the entry is written
+    EndTurn();  // the turn ends: the entry is written
     ASSERT_EQ(f->Model->rowCount(), 2);
     EXPECT_EQ(f->Model->Message(0), Sjis("ABCです"));
     EXPECT_TRUE(IsCountStatus(Status(f), U8("6件のログ中2件が一致（")));
