@@ -523,14 +523,23 @@ public:
         : index_(index), expected_(expected), out_(out), state_(index == 0 ? State::Inside : State::Before) {}
 
     bool Feed(std::string_view in) {
-        while (!in.empty()) {
-            const void* lf = std::memchr(in.data(), '\n', in.size());
-            const size_t take = lf ? static_cast<size_t>(static_cast<const char*>(lf) - in.data()) + 1 : in.size();
-            if (!Pass(in.substr(0, take))) return false;
-            if (lf) EndLine();
-            in.remove_prefix(take);
+        // Bytes to keep go out in runs, not line by line.
+        size_t runFrom = 0, pos = 0;
+        while (pos < in.size()) {
+            const void* lf = std::memchr(in.data() + pos, '\n', in.size() - pos);
+            const size_t end = lf ? static_cast<size_t>(static_cast<const char*>(lf) - in.data()) + 1 : in.size();
+            Pass(in.substr(pos, end - pos));
+            pos = end;
+            if (!lf) break;
+            const bool wasInside = state_ == State::Inside;
+            EndLine();
+            if (!wasInside && state_ == State::Inside) {
+                if (!out_.Write(in.substr(runFrom, pos - runFrom))) return false;
+            } else if (wasInside && state_ != State::Inside) {
+                runFrom = pos;
+            }
         }
-        return true;
+        return state_ == State::Inside || out_.Write(in.substr(runFrom));
     }
 
     bool Found() const { return taken_ > 0; }
@@ -539,16 +548,15 @@ public:
 private:
     enum class State { Before, Inside, After };
 
-    bool Pass(std::string_view piece) {
+    void Pass(std::string_view piece) {
         if (lineBytes_ <= kLogSeparatorLength + 2)
             dashes_ += static_cast<size_t>(std::count(piece.begin(), piece.end(), '-'));
         lineBytes_ += piece.size();
-        if (state_ != State::Inside) return out_.Write(piece);
+        if (state_ != State::Inside) return;
         if (expected_ && same_)
             same_ = taken_ + piece.size() <= expected_->size() &&
                     std::string_view(*expected_).substr(taken_, piece.size()) == piece;
         taken_ += piece.size();
-        return true;
     }
 
     void EndLine() {

@@ -505,18 +505,34 @@ TEST_F(LogFileTest, LongLogsAreReadInOnePassAndDeletedInBoundedMemory) {
         EXPECT_EQ(read.code, 0);
     }
     // The delete's own memory: a few blocks, not the file, a view per line and a copy.
+    // Numbered entries, so that one removed from the wrong place would show.
+    const auto numbered = [this](size_t i) { return Entry("line one\r\nmessage " + std::to_string(i)); };
     const BoundedRun del = RunBounded(
         [&] {
-            const size_t count = writeLog(entry);
-            const size_t before = static_cast<size_t>(std::filesystem::file_size(path));
-            const TLogDeleteResult r = DeleteLogEntry(path, count / 2, entry);
-            const size_t after = static_cast<size_t>(std::filesystem::file_size(path));
-            return r.Status == TLogDeleteStatus::Deleted && after == before - entry.size() ? 0 : 1;
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            size_t written = 0, n = 0;
+            for (; written < wanted; ++n) written += (out << numbered(n), numbered(n).size());
+            out.close();
+            const TLogDeleteResult r = DeleteLogEntry(path, n / 2, numbered(n / 2));
+            return r.Status == TLogDeleteStatus::Deleted && std::filesystem::file_size(path) == written - numbered(n / 2).size() ? 0 : 1;
         },
         std::chrono::seconds(120), size_t{24} << 20);
     ASSERT_TRUE(del.finished) << (del.overMemory ? "too much memory" : "did not end in time");
     EXPECT_EQ(del.code, 0);
     EXPECT_LT(del.peakGrowthKb, 24 * 1024);
+    const BoundedRun check = RunBounded(
+        [&] {
+            const TLogReadResult r = ReadLog(path);
+            const size_t n = r.Index.Entries.size() + 1;
+            for (size_t i = 0, k = 0; i < n; ++i) {
+                if (i == n / 2) continue;
+                if (r.Index.Entry(k++).Message != "line one\r\nmessage " + std::to_string(i)) return 1;
+            }
+            return 0;
+        },
+        std::chrono::seconds(120), size_t{768} << 20);
+    EXPECT_TRUE(check.finished);
+    EXPECT_EQ(check.code, 0) << "the other entries stay in their order";
 }
 
 TEST_F(LogFileTest, DeleteFailuresLeaveTheFile) {
