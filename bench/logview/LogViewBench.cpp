@@ -5,7 +5,9 @@
 //   each in a fresh process (so one size's memory does not hide in another's);
 // - one search keystroke over 100,000 entries (the first, which also folds the log, and
 //   a further one), until the list is painted again;
-// - one live append with 1,000 and with 100,000 rows shown.
+// - one live append with 1,000 and with 100,000 rows shown;
+// - the search for "a"×300 + "b" over 19,045 bodies of "A"×2,000 (a needle that almost
+//   matches everywhere) against the same search over bodies of "a"×2,000, alternated.
 // Usage: tw_logview_bench [--child open|read N DIR]
 
 #include <fcntl.h>
@@ -181,6 +183,23 @@ double Keystroke(tw::TLogForm* form, const QString& text) {
     return Ms(Clock::now() - start);
 }
 
+// One filter over a model of bodies made of one letter: the time of setting it, after a
+// first search has folded the texts (as every keystroke after the first finds them).
+double FilterMs(char letter, const QString& needle) {
+    tw::TLogModel model;
+    std::string bytes;
+    const std::string body(2000, letter);
+    for (int i = 0; i < 19045; ++i)
+        bytes += tw::BuildLogEntry(1, "peer<PC>", "me<ME>", "2026", body);
+    model.Load(tw::IndexLog(std::move(bytes)));
+    model.SetFilter(QStringLiteral("x"));
+    const auto start = Clock::now();
+    model.SetFilter(needle);
+    const double ms = Ms(Clock::now() - start);
+    if (model.rowCount() != 0) std::printf("  search: unexpected matches\n");
+    return ms;
+}
+
 void QuietPlatformWarnings(QtMsgType, const QMessageLogContext&, const QString&) {}
 
 }  // namespace
@@ -260,6 +279,17 @@ int main(int argc, char** argv) {
         if (form->Model->rowCount() != appendSizes[k] + 200) std::printf("  append: rows missing\n");
         CloseViewer(form);
         append[k] = Median(v);
+    }
+    {
+        const QString needle = QString(300, QLatin1Char('a')) + QLatin1Char('b');
+        std::vector<double> hostile, plain;
+        for (int i = 0; i < 5; ++i) {
+            hostile.push_back(FilterMs('A', needle));
+            plain.push_back(FilterMs('a', needle));
+        }
+        std::printf("search for a*300+b over 19045 bodies of 2000 letters (median of 5, alternated)\n");
+        std::printf("  upper-case bodies: %.2f ms | floor, lower-case bodies: %.2f ms | ratio=%.2f\n", Median(hostile),
+                    Median(plain), Median(hostile) / Median(plain));
     }
     std::printf("live append (median of 200, until painted; floor: reading the 100000-entry file's bytes)\n");
     std::printf("  1000 rows: %.3f ms ratio=%.3f | 100000 rows: %.3f ms ratio=%.3f | 100000/1000 rows=%.2f\n",
