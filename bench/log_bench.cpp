@@ -23,6 +23,7 @@
 
 #include "core/Cp932.h"
 #include "core/LogFile.h"
+#include "tests/support/Bounded.h"
 
 namespace {
 
@@ -243,6 +244,9 @@ void BM_ReadLogLineEnds(benchmark::State& state) {
 // delete against the file's size, and what the delete adds on top of the read.
 void BM_DeleteLogPeakMemory(benchmark::State& state) {
     const size_t mb = static_cast<size_t>(state.range(0));
+    // A fault that held the file several times over ends the run (status 97) before it
+    // can take the machine.
+    const tw::test::ResidentGuard guard((mb << 20) * 3 + (size_t{512} << 20));
     const std::string path = Dir().Path("big.LOG");
     const std::string& unit = LogOf(1000);
     const tw::TLogIndex unitIndex = tw::IndexLog(unit);

@@ -6,8 +6,9 @@
 # unless set), each of which the program logs by a rewrite of the whole file. The figure
 # is the median answer time during the burst over the median when idle. Then SIGTERM
 # ends the program while rewrites are still due, and every confirmed message must be in
-# the log when it has ended.
-# Usage: [LOG_MB=N] [MESSAGE_RATE=N] [BURST_SECONDS=N] log_burst_bench.sh TELLWATER2
+# the log when it has ended. The program's resident memory is watched all along: past
+# MEMORY_MB (1536 unless set) it is killed and the run fails; its peak is printed.
+# Usage: [LOG_MB=N] [MESSAGE_RATE=N] [BURST_SECONDS=N] [MEMORY_MB=N] log_burst_bench.sh TELLWATER2
 set -u
 source "$(dirname "$0")/../tests/system/netns.sh"
 source "$(dirname "$0")/../tests/system/desktop.sh"
@@ -15,6 +16,7 @@ PROGRAM="${1:?path of tellwater2}"
 LOG_MB="${LOG_MB:-1024}"
 RATE="${MESSAGE_RATE:-2}"
 BURST="${BURST_SECONDS:-20}"
+MEMORY_MB="${MEMORY_MB:-1536}"
 command -v python3 >/dev/null || netns_skip "python3 is not installed"
 desktop_setup "$PROGRAM"
 desktop_xvfb $((BURST + 400))
@@ -109,8 +111,29 @@ PY
 
 field() { sed -n "s/.* $1=\([0-9.-]*\).*/\1/p;s/^$1=\([0-9.-]*\).*/\1/p" "$2" | head -1; }
 
+# watch_memory PID: kills the command under timeout PID when its resident memory passes
+# MEMORY_MB, noting it in over_memory; keeps its high-water mark in peak_kb.
+watch_memory() {
+    local limit_kb=$((MEMORY_MB * 1024)) child rss hwm
+    while kill -0 "$1" 2>/dev/null; do
+        child="$(pgrep -P "$1" | head -n 1)"
+        if [ -n "$child" ]; then
+            rss="$(awk '/^VmRSS/ {print $2}' "/proc/$child/status" 2>/dev/null)"
+            hwm="$(awk '/^VmHWM/ {print $2}' "/proc/$child/status" 2>/dev/null)"
+            [ -n "$hwm" ] && echo "$hwm" >"$TW_WORK/peak_kb"
+            if [ "${rss:-0}" -gt "$limit_kb" ]; then
+                echo "$rss" >"$TW_WORK/over_memory"
+                kill -KILL "$child"
+            fi
+        fi
+        sleep 0.05
+    done
+}
+
 bg_in "$TW_WORK/program.out" "$NS_A" tw-a $((BURST + 380)) "$APP/tellwater2"
 PROGRAM_PID=$BG_PID
+watch_memory "$PROGRAM_PID" &
+TW_PIDS+=($!)
 netns_run "$NS_B" tw-b 60 python3 "$TW_WORK/probe.py" ready 50 >"$TW_WORK/ready" ||
     netns_fail "the program never answered: $(cat "$TW_WORK/program.out")"
 netns_run "$NS_B" tw-b 60 python3 "$TW_WORK/probe.py" idle 10 >"$TW_WORK/idle" || netns_fail "the idle probe failed"
@@ -120,6 +143,7 @@ netns_run "$NS_B" tw-b $((BURST + 30)) python3 "$TW_WORK/probe.py" burst "$BURST
 kill -TERM "$PROGRAM_PID"
 wait_exit "$PROGRAM_PID" 300
 rc=$?
+[ -e "$TW_WORK/over_memory" ] && netns_fail "the program's resident memory passed $MEMORY_MB MB"
 [ "$rc" -eq 0 ] || netns_fail "the program ended with status $rc: $(cat "$TW_WORK/program.out")"
 logged="$(grep -a -c '^burst-message-' "$LOG")"
 idle="$(field median_ms "$TW_WORK/idle")"
@@ -130,4 +154,5 @@ echo "burst: $(cat "$TW_WORK/burst")"
 awk -v b="$busy" -v i="$idle" 'BEGIN {printf "huzai_check_answer burst_median_ms=%.3f idle_median_ms=%.3f ratio=%.2f\n", b, i, b / i}'
 confirmed="$(field confirmed "$TW_WORK/burst")"
 echo "messages confirmed=$confirmed logged=$logged"
+echo "program peak resident memory: $(($(cat "$TW_WORK/peak_kb" 2>/dev/null || echo 0) / 1024)) MB (bound $MEMORY_MB MB)"
 [ "$logged" -ge "$confirmed" ] || netns_fail "confirmed messages are missing from the log"
