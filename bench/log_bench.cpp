@@ -1,15 +1,21 @@
 // The message log: one WriteLog on logs of 1,000, 10,000 and 100,000 entries against
 // the floor of a plain copy of the same file in the same run (once without and once
 // with the fsync and rename every durable save needs), and reading a 100,000-entry log:
-// throughput, and the peak memory the read adds against the file's size.
+// throughput, and the peak memory the read adds against the file's size. Reading the
+// same 8 MB log with LF line ends against CR LF, alternated in each round; and deleting
+// one entry from logs of 256 MB and 1 GB read as the viewer reads them: the process's
+// peak memory against the file's size.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -17,6 +23,7 @@
 
 #include "core/Cp932.h"
 #include "core/LogFile.h"
+#include "tests/support/Bounded.h"
 
 namespace {
 
@@ -191,8 +198,98 @@ void BM_ReadLogPeakMemory(benchmark::State& state) {
     state.counters["peak_per_file_byte"] = peakKb * 1024 / static_cast<double>(fileSize);
 }
 
+std::string ToLfOnly(const std::string& crlf) {
+    std::string out;
+    out.reserve(crlf.size());
+    for (size_t i = 0; i < crlf.size(); ++i)
+        if (!(crlf[i] == '\r' && i + 1 < crlf.size() && crlf[i + 1] == '\n')) out += crlf[i];
+    return out;
+}
+
+double MedianOf(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The same 8 MB log with CR LF and with LF line ends, read in turns so that both see the
+// same machine; the figure is the median LF time over the median CR LF time.
+void BM_ReadLogLineEnds(benchmark::State& state) {
+    std::string crlf;
+    const std::string& unit = LogOf(1000);
+    while (crlf.size() < (size_t{8} << 20)) crlf += unit;
+    const std::string crlfPath = Dir().Path("crlf.LOG"), lfPath = Dir().Path("lf.LOG");
+    Spit(crlfPath, crlf);
+    Spit(lfPath, ToLfOnly(crlf));
+    std::vector<double> crlfMs, lfMs;
+    size_t crlfEntries = 0, lfEntries = 0;
+    const auto timed = [](const std::string& path, size_t& entries) {
+        const auto start = std::chrono::steady_clock::now();
+        const tw::TLogReadResult r = tw::ReadLog(path);
+        entries = r.Index.Entries.size();
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    for (auto _ : state) {
+        crlfMs.push_back(timed(crlfPath, crlfEntries));
+        lfMs.push_back(timed(lfPath, lfEntries));
+    }
+    if (crlfEntries != lfEntries || crlfEntries == 0) state.SkipWithError("the two logs read differently");
+    state.counters["file_MB"] = static_cast<double>(crlf.size()) / 1e6;
+    state.counters["crlf_ms"] = MedianOf(crlfMs);
+    state.counters["lf_ms"] = MedianOf(lfMs);
+    state.counters["lf_per_crlf"] = MedianOf(lfMs) / MedianOf(crlfMs);
+}
+
+// Deleting one entry in the middle of a big log while the log is held as the viewer
+// holds it (read whole, indexed): the process's resident high-water mark during the
+// delete against the file's size, and what the delete adds on top of the read.
+void BM_DeleteLogPeakMemory(benchmark::State& state) {
+    const size_t mb = static_cast<size_t>(state.range(0));
+    // A fault that held the file several times over ends the run (status 97) before it
+    // can take the machine.
+    const tw::test::ResidentGuard guard((mb << 20) * 3 + (size_t{512} << 20));
+    const std::string path = Dir().Path("big.LOG");
+    const std::string& unit = LogOf(1000);
+    const tw::TLogIndex unitIndex = tw::IndexLog(unit);
+    const std::string entry(unitIndex.Text(unitIndex.Entries[0].Whole));
+    double peakKb = 0, addedKb = 0, fileBytes = 0;
+    bool ok = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            for (size_t written = 0; written < (mb << 20); written += unit.size()) out << unit;
+        }
+        fileBytes = static_cast<double>(std::filesystem::file_size(path));
+        malloc_trim(0);
+        {
+            std::ofstream reset("/proc/self/clear_refs");
+            reset << "5";
+        }
+        const tw::TLogReadResult held = tw::ReadLog(path);
+        const size_t middle = held.Index.Entries.size() / 2;
+        const std::string_view expected = held.Index.Text(held.Index.Entries[middle].Whole);
+        const long beforeDelete = StatusKb("VmRSS");
+        state.ResumeTiming();
+        const tw::TLogDeleteResult r = tw::DeleteLogEntry(path, middle, expected);
+        state.PauseTiming();
+        ok = ok && r.Status == tw::TLogDeleteStatus::Deleted &&
+             static_cast<double>(std::filesystem::file_size(path)) == fileBytes - static_cast<double>(entry.size());
+        peakKb = static_cast<double>(StatusKb("VmHWM"));
+        addedKb = peakKb - static_cast<double>(beforeDelete);
+        state.ResumeTiming();
+    }
+    std::filesystem::remove(path);
+    if (!ok) state.SkipWithError("the delete did not remove exactly one entry");
+    state.counters["file_MB"] = fileBytes / 1e6;
+    state.counters["peak_MB"] = peakKb * 1024 / 1e6;
+    state.counters["peak_per_file_byte"] = peakKb * 1024 / fileBytes;
+    state.counters["delete_added_MB"] = addedKb * 1024 / 1e6;
+}
+
 }  // namespace
 
+BENCHMARK(BM_ReadLogLineEnds)->Iterations(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeleteLogPeakMemory)->Arg(256)->Arg(1024)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainCopy)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainCopyDurable)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteLog)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

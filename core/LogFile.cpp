@@ -6,8 +6,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include "core/AtomicFile.h"
 #include "core/Cp932.h"
@@ -83,23 +86,21 @@ ssize_t ReadSome(int fd, char* buffer, size_t size) {
 }
 
 // The reader's line rules over the bytes of a log: CR LF, a lone CR and a lone LF each
-// end a line; past the end every line is empty.
+// end a line; past the end every line is empty. The next CR and the next LF are each
+// looked for once and remembered until passed, so a file with only one of them is read
+// in one pass, not searched to its end for the other on every line.
 class LineCursor {
 public:
     explicit LineCursor(std::string_view bytes) : data_(bytes) {}
     bool AtEnd() const { return pos_ >= data_.size(); }
+    size_t Pos() const { return pos_; }
 
     TLogSpan Next() {
         TLogSpan line{pos_, 0};
         if (AtEnd()) return line;
-        const char* begin = data_.data() + pos_;
-        const size_t left = data_.size() - pos_;
-        const void* cr = std::memchr(begin, '\r', left);
-        const size_t crAt = cr ? static_cast<size_t>(static_cast<const char*>(cr) - begin) : left;
-        const void* lf = std::memchr(begin, '\n', crAt);
-        const size_t endAt = lf ? static_cast<size_t>(static_cast<const char*>(lf) - begin) : crAt;
-        line.Length = endAt;
-        pos_ += endAt;
+        const size_t endAt = std::min(Find('\r', nextCr_), Find('\n', nextLf_));
+        line.Length = endAt - pos_;
+        pos_ = endAt;
         if (pos_ < data_.size()) {
             const bool crLf = data_[pos_] == '\r' && pos_ + 1 < data_.size() && data_[pos_ + 1] == '\n';
             pos_ += crLf ? 2 : 1;
@@ -108,9 +109,29 @@ public:
     }
 
 private:
+    size_t Find(char c, size_t& cached) const {
+        if (cached != kUnknown && cached >= pos_) return cached;
+        const void* at = std::memchr(data_.data() + pos_, c, data_.size() - pos_);
+        cached = at ? static_cast<size_t>(static_cast<const char*>(at) - data_.data()) : data_.size();
+        return cached;
+    }
+
+    static constexpr size_t kUnknown = static_cast<size_t>(-1);
     std::string_view data_;
     size_t pos_ = 0;
+    size_t nextCr_ = kUnknown, nextLf_ = kUnknown;
 };
+
+// A line that is the separator after one or more spaces: the writer's escape of a
+// message line that would otherwise end the entry.
+bool IsEscapedSeparator(std::string_view line) {
+    if (line.size() <= kLogSeparatorLength || line[0] != ' ') return false;
+    const size_t spaces = line.size() - kLogSeparatorLength;
+    return line.find_first_not_of(' ') == spaces && line.substr(spaces) == Separator();
+}
+bool NeedsSeparatorEscape(std::string_view line) {
+    return line == Separator() || IsEscapedSeparator(line);
+}
 
 TLogSpan Tail(const TLogSpan& line, size_t from) {
     if (line.Length <= from) return TLogSpan{line.Begin, 0};
@@ -127,6 +148,7 @@ std::vector<TLogEntryIndex> Parse(std::string_view bytes) {
     LineCursor lines(bytes);
     while (!lines.AtEnd()) {
         TLogEntryIndex e;
+        e.Whole.Begin = lines.Pos();
         const TLogSpan header = lines.Next();
         e.Kind = header.Length >= 14 && bytes.substr(header.Begin + 12, 2) == T().sentMark ? 0 : 1;
         lines.Next();
@@ -147,40 +169,43 @@ std::vector<TLogEntryIndex> Parse(std::string_view bytes) {
             }
             e.Message.Length = line.Begin + line.Length - e.Message.Begin;
         }
+        e.Whole.Length = lines.Pos() - e.Whole.Begin;
         entries.push_back(e);
     }
     return entries;
 }
 
 // Copies old log content so that CR LF, a lone CR and a lone LF each become CR LF, and
-// a last line without a line end gets one. State carries across blocks.
+// a last line without a line end gets one. A 0x1A inside becomes "^Z", so that no
+// reader that stops at the first one loses what follows; those at the very end (an end
+// mark) are dropped. State carries across blocks.
 class LineEndNormaliser {
 public:
-    explicit LineEndNormaliser(AtomicFileWriter& out) : out_(out) { buffer_.reserve(kBlockSize * 2 + 16); }
+    using Sink = std::function<bool(std::string_view)>;
+    explicit LineEndNormaliser(Sink out) : out_(std::move(out)) { buffer_.reserve(kBlockSize * 2 + 16); }
 
     bool Feed(std::string_view in) {
         if (in.empty()) return true;
-        if (AllCrLf(in)) {
+        if (!std::memchr(in.data(), kEndOfFile, in.size()) && AllCrLf(in)) {
             // The usual case: nothing to change, so the block goes out as it is.
             skipLf_ = false;
             last_ = in.back();
-            return Flush() && out_.Write(in);
+            EmitMarks();
+            return Flush() && out_(in);
         }
-        size_t pos = skipLf_ && in[0] == '\n' ? 1 : 0;
-        skipLf_ = false;
-        last_ = in.back();
-        while (pos < in.size()) {
-            const char* begin = in.data() + pos;
-            const void* cr = std::memchr(begin, '\r', in.size() - pos);
-            const size_t segEnd = cr ? static_cast<size_t>(static_cast<const char*>(cr) - in.data()) : in.size();
-            CopyLoneLf(in.substr(pos, segEnd - pos));
-            if (!cr) break;
-            buffer_ += "\r\n";
-            pos = segEnd + 1;
-            if (pos < in.size()) {
-                if (in[pos] == '\n') ++pos;
+        for (const char c : in) {
+            if (std::exchange(skipLf_, false) && c == '\n') continue;
+            if (c == kEndOfFile) {
+                ++marks_;
+                continue;
+            }
+            EmitMarks();
+            last_ = c;
+            if (c == '\r' || c == '\n') {
+                buffer_ += "\r\n";
+                skipLf_ = c == '\r';
             } else {
-                skipLf_ = true;
+                buffer_ += c;
             }
         }
         return buffer_.size() < kBlockSize || Flush();
@@ -192,6 +217,10 @@ public:
     }
 
 private:
+    void EmitMarks() {
+        for (; marks_ > 0; --marks_) buffer_ += "^Z";
+    }
+
     // Every CR is followed by LF and every LF follows a CR inside the block. Sixteen
     // bytes at a time: this check runs over every byte of the old log at each entry.
     static bool AllCrLf(std::string_view in) {
@@ -226,30 +255,30 @@ private:
         return true;
     }
 
-    void CopyLoneLf(std::string_view seg) {
-        size_t pos = 0;
-        while (pos < seg.size()) {
-            const size_t lf = seg.find('\n', pos);
-            if (lf == std::string_view::npos) {
-                buffer_.append(seg.substr(pos));
-                return;
-            }
-            buffer_.append(seg.substr(pos, lf - pos));
-            buffer_ += "\r\n";
-            pos = lf + 1;
-        }
-    }
     bool Flush() {
-        const bool ok = out_.Write(buffer_);
+        if (buffer_.empty()) return true;
+        const bool ok = out_(buffer_);
         buffer_.clear();
         return ok;
     }
 
-    AtomicFileWriter& out_;
+    Sink out_;
     std::string buffer_;
     bool skipLf_ = false;
     char last_ = 0;
+    size_t marks_ = 0;  // 0x1A bytes not yet known to be inside
 };
+
+std::string NormalisedLog(std::string_view bytes) {
+    std::string out;
+    LineEndNormaliser copy([&out](std::string_view piece) {
+        out.append(piece);
+        return true;
+    });
+    copy.Feed(bytes);
+    copy.Finish();
+    return out;
+}
 
 bool FileMissing(const std::string& fileName, bool& missing, std::string& error) {
     struct stat st {};
@@ -263,18 +292,44 @@ bool FileMissing(const std::string& fileName, bool& missing, std::string& error)
     return false;
 }
 
-// Lines as the writer and the deletions load them: CR LF, lone CR and lone LF end a line.
-std::vector<std::string_view> SplitAnyLineEnd(std::string_view text) {
-    std::vector<std::string_view> lines;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = pos;
-        while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
-        lines.push_back(text.substr(pos, end - pos));
-        if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++end;
-        pos = end + 1;
+}  // namespace
+
+std::string LogSafeText(std::string_view text, bool lineBreaks) {
+    const auto harmful = [lineBreaks](unsigned char b) {
+        return b < 0x20 && b != '\t' && !(lineBreaks && (b == '\r' || b == '\n'));
+    };
+    std::string out;
+    out.reserve(text.size());
+    // Control bytes are never part of a double-byte character, so bytes can be looked
+    // at one by one.
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (harmful(b)) {
+            out += '^';
+            out += static_cast<char>(b + 0x40);
+        } else {
+            out += c;
+        }
     }
-    return lines;
+    return out;
+}
+
+namespace {
+
+// The message's lines with their line ends as they are; a line that the reader would
+// take for the separator gets one more leading space.
+void AppendEscapedMessage(std::string_view message, std::string& out) {
+    size_t pos = 0;
+    while (pos <= message.size()) {
+        const size_t end = std::min(message.find_first_of("\r\n", pos), message.size());
+        const std::string_view line = message.substr(pos, end - pos);
+        if (NeedsSeparatorEscape(line)) out += ' ';
+        out.append(line);
+        if (end == message.size()) return;
+        const size_t next = message[end] == '\r' && end + 1 < message.size() && message[end + 1] == '\n' ? end + 2 : end + 1;
+        out.append(message.substr(end, next - end));
+        pos = next;
+    }
 }
 
 }  // namespace
@@ -286,11 +341,12 @@ std::string BuildLogEntry(uint8_t kind, const std::string& sender, const std::st
     e.reserve(160 + sender.size() + receiver.size() + date.size() + message.size());
     e += (kind == 0 ? t.sentHeader : t.recvHeader) + "\r\n";
     e += "\r\n";
-    e += t.datePrefix + date + "\r\n";
-    e += t.senderPrefix + sender + "\r\n";
-    e += t.receiverPrefix + receiver + "\r\n";
+    e += t.datePrefix + LogSafeText(date, false) + "\r\n";
+    e += t.senderPrefix + LogSafeText(sender, false) + "\r\n";
+    e += t.receiverPrefix + LogSafeText(receiver, false) + "\r\n";
     e += "\r\n";
-    e += message + "\r\n";
+    AppendEscapedMessage(LogSafeText(message, true), e);
+    e += "\r\n";
     e += Separator() + "\r\n";
     return e;
 }
@@ -306,7 +362,7 @@ std::string RewriteLog(const std::string& fileName, const std::string& top, cons
     if (old.get() < 0 && errno != ENOENT) return openError;
     AtomicFileWriter out(fileName);
     if (!out.Open() || !out.Write(top)) return out.Error();
-    LineEndNormaliser copy(out);
+    LineEndNormaliser copy([&out](std::string_view piece) { return out.Write(piece); });
     if (!below.empty() && !copy.Feed(below)) return out.Error();
     if (old.get() >= 0) {
         std::unique_ptr<char[]> block(new char[kBlockSize]);
@@ -357,14 +413,15 @@ TLogBatchResult WriteLogEntries(const std::string& fileName, const std::vector<T
 std::string LogMessageText(std::string_view raw) {
     std::string out;
     out.reserve(raw.size());
-    for (size_t i = 0; i < raw.size(); ++i) {
-        const char c = raw[i];
-        if (c == '\r' || c == '\n') {
-            out += "\r\n";
-            if (c == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
-        } else {
-            out += c;
-        }
+    size_t pos = 0;
+    while (pos <= raw.size()) {
+        const size_t end = std::min(raw.find_first_of("\r\n", pos), raw.size());
+        std::string_view line = raw.substr(pos, end - pos);
+        if (IsEscapedSeparator(line)) line.remove_prefix(1);
+        out.append(line);
+        if (end == raw.size()) break;
+        out += "\r\n";
+        pos = raw[end] == '\r' && end + 1 < raw.size() && raw[end + 1] == '\n' ? end + 2 : end + 1;
     }
     return out;
 }
@@ -377,8 +434,8 @@ TLogEntry TLogIndex::Entry(size_t i) const {
 
 TLogIndex IndexLog(std::string bytes) {
     TLogIndex index;
-    const size_t end = bytes.find(kEndOfFile);
-    if (end != std::string::npos) bytes.resize(end);
+    const size_t end = bytes.find_last_not_of(kEndOfFile);
+    bytes.resize(end == std::string::npos ? 0 : end + 1);
     index.Bytes = std::move(bytes);
     index.Entries = Parse(index.Bytes);
     return index;
@@ -455,41 +512,120 @@ TLogDeleteResult DeleteAllLog(const std::string& fileName) {
     return result;
 }
 
-TLogDeleteResult DeleteLogEntry(const std::string& fileName, size_t index) {
+namespace {
+
+// Takes one entry out of a log's bytes as they stream by, after the normaliser has made
+// every line end CR LF: lines before and after it go to out, its own lines are compared
+// with the expected bytes (normalised the same way) when there are any.
+class EntryCutter {
+public:
+    EntryCutter(size_t index, const std::string* expected, AtomicFileWriter& out)
+        : index_(index), expected_(expected), out_(out), state_(index == 0 ? State::Inside : State::Before) {}
+
+    bool Feed(std::string_view in) {
+        // Bytes to keep go out in runs, not line by line.
+        size_t runFrom = 0, pos = 0;
+        while (pos < in.size()) {
+            const void* lf = std::memchr(in.data() + pos, '\n', in.size() - pos);
+            const size_t end = lf ? static_cast<size_t>(static_cast<const char*>(lf) - in.data()) + 1 : in.size();
+            Pass(in.substr(pos, end - pos));
+            pos = end;
+            if (!lf) break;
+            const bool wasInside = state_ == State::Inside;
+            EndLine();
+            if (!wasInside && state_ == State::Inside) {
+                if (!out_.Write(in.substr(runFrom, pos - runFrom))) return false;
+            } else if (wasInside && state_ != State::Inside) {
+                runFrom = pos;
+            }
+        }
+        return state_ == State::Inside || out_.Write(in.substr(runFrom));
+    }
+
+    bool Found() const { return taken_ > 0; }
+    bool Matches() const { return !expected_ || (same_ && taken_ == expected_->size()); }
+
+private:
+    enum class State { Before, Inside, After };
+
+    void Pass(std::string_view piece) {
+        if (lineBytes_ <= kLogSeparatorLength + 2)
+            dashes_ += static_cast<size_t>(std::count(piece.begin(), piece.end(), '-'));
+        lineBytes_ += piece.size();
+        if (state_ != State::Inside) return;
+        if (expected_ && same_)
+            same_ = taken_ + piece.size() <= expected_->size() &&
+                    std::string_view(*expected_).substr(taken_, piece.size()) == piece;
+        taken_ += piece.size();
+    }
+
+    void EndLine() {
+        const bool separator = lineBytes_ == kLogSeparatorLength + 2 && dashes_ == kLogSeparatorLength;
+        lineBytes_ = dashes_ = 0;
+        if (!separator) return;
+        if (state_ == State::Before && ++passed_ == index_) state_ = State::Inside;
+        else if (state_ == State::Inside) state_ = State::After;
+    }
+
+    const size_t index_;
+    const std::string* expected_;
+    AtomicFileWriter& out_;
+    State state_;
+    size_t passed_ = 0, taken_ = 0;
+    size_t lineBytes_ = 0, dashes_ = 0;  // of the current line, line end included
+    bool same_ = true;
+};
+
+}  // namespace
+
+TLogDeleteResult DeleteLogEntry(const std::string& fileName, size_t index, std::optional<std::string_view> expected) {
     TLogDeleteResult result;
-    std::string text;
-    bool missing = false;
-    if (!ReadWholeFile(fileName, text, missing, result.Error)) return result;
-    if (missing) {
-        result.Status = TLogDeleteStatus::NoFile;
+    Fd old(OpenLogForReading(fileName, result.Error));
+    if (old.get() < 0) {
+        if (errno == ENOENT) {
+            result.Error.clear();
+            result.Status = TLogDeleteStatus::NoFile;
+        }
         return result;
     }
-    const std::vector<std::string_view> lines = SplitAnyLineEnd(text);
-    size_t start = 0;
-    for (size_t passed = 0; passed < index; ++start) {
-        if (start == lines.size()) {
-            result.Status = TLogDeleteStatus::NoSuchEntry;
+    const std::string wanted = expected ? NormalisedLog(*expected) : std::string();
+    AtomicFileWriter out(fileName);
+    if (!out.Open()) {
+        result.Error = out.Error();
+        return result;
+    }
+    EntryCutter cutter(index, expected ? &wanted : nullptr, out);
+    LineEndNormaliser copy([&cutter](std::string_view piece) { return cutter.Feed(piece); });
+    std::unique_ptr<char[]> block(new char[kBlockSize]);
+    for (;;) {
+        const ssize_t n = ReadSome(old.get(), block.get(), kBlockSize);
+        if (n < 0) {
+            result.Error = SystemError(fileName);
             return result;
         }
-        if (lines[start] == Separator()) ++passed;
+        if (n == 0) break;
+        if (!copy.Feed(std::string_view(block.get(), static_cast<size_t>(n)))) {
+            result.Error = out.Error();
+            return result;
+        }
     }
-    // Past the last separator there is nothing left to delete either.
-    if (start == lines.size()) {
+    if (!copy.Finish()) {
+        result.Error = out.Error();
+        return result;
+    }
+    // Nothing is replaced unless the entry was there and was the one meant.
+    if (!cutter.Found()) {
         result.Status = TLogDeleteStatus::NoSuchEntry;
         return result;
     }
-    size_t end = start;
-    while (end < lines.size() && lines[end] != Separator()) ++end;
-    if (end < lines.size()) ++end;
-
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (i >= start && i < end) continue;
-        out.append(lines[i]);
-        out += "\r\n";
+    if (!cutter.Matches()) {
+        result.Status = TLogDeleteStatus::Changed;
+        return result;
     }
-    if (!ReplaceFile(fileName, out, result.Error)) return result;
+    if (!out.Commit()) {
+        result.Error = out.Error();
+        return result;
+    }
     result.Status = TLogDeleteStatus::Deleted;
     return result;
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,8 +29,17 @@ struct TLogEntry {
 
 // An entry's date text is the engine's arrival-time text, wire::FormatRecvTime.
 
+// A text as an entry stores it: control bytes, which some readers take for the end of
+// the file or of a string, become caret forms ("^Z" for 0x1A). TAB stays; CR and LF
+// stay in a message (lineBreaks) and become "^M" and "^J" in a header field, whose
+// line must stay one line. Applying it twice changes nothing more.
+std::string LogSafeText(std::string_view text, bool lineBreaks);
+
 // The bytes of one entry, every line ended by CR LF. Kind 0 is a sent entry, any other
-// value a received one. The message is written unchanged, lone CR or LF included.
+// value a received one. The texts pass through LogSafeText; the message keeps its line
+// ends as they are (lone CR or LF included), and a message line that would read as the
+// separator (80 hyphens after any number of spaces) gets one more leading space, which
+// the reader removes again.
 std::string BuildLogEntry(uint8_t kind, const std::string& sender, const std::string& receiver,
                           const std::string& date, const std::string& message);
 
@@ -39,8 +49,9 @@ struct TLogWriteResult {
     std::string Error;  // "<file>: <reason>" when !Ok
 };
 // Puts the entry on top of the file (created when missing, readable by the user only).
-// The older entries follow with every line end made CR LF. On failure the file keeps
-// its earlier content.
+// The older entries follow with every line end made CR LF; a 0x1A among them becomes
+// "^Z" and those at the very end are dropped, so no reader stops early at one. On
+// failure the file keeps its earlier content.
 TLogWriteResult WriteLog(const std::string& fileName, uint8_t kind, const std::string& sender,
                          const std::string& receiver, const std::string& message, const LocalTime& now,
                          const std::string& am, const std::string& pm);
@@ -82,6 +93,7 @@ struct TLogSpan {
 struct TLogEntryIndex {
     uint8_t Kind = 1;  // 0 sent, 1 received
     TLogSpan Date, Sender, Receiver, Message;
+    TLogSpan Whole;  // from the header line to the end of the separator's line end
 };
 struct TLogIndex {
     std::string Bytes;                    // the file up to its end mark
@@ -89,7 +101,8 @@ struct TLogIndex {
     std::string_view Text(const TLogSpan& s) const { return std::string_view(Bytes).substr(s.Begin, s.Length); }
     TLogEntry Entry(size_t i) const;
 };
-// A message span's bytes with every line end (CR LF, lone CR, lone LF) as CR LF.
+// A message span's bytes with every line end (CR LF, lone CR, lone LF) as CR LF, and
+// the extra space of an escaped separator line removed.
 std::string LogMessageText(std::string_view raw);
 
 struct TLogReadResult {
@@ -99,9 +112,10 @@ struct TLogReadResult {
 };
 // The reader relies on the fixed line positions and checks no header or prefix. CR LF,
 // a lone CR and a lone LF each end a line, as for the writer and the deletions, so the
-// k-th entry read is the k-th entry they count; 0x1A ends the file and lines read past
-// the end are empty. A body runs up to the separator or to the end of the file, its last
-// line included.
+// k-th entry read is the k-th entry they count; lines read past the end are empty. Only
+// 0x1A bytes at the very end of the file end it: one inside (a received byte an older
+// writer stored as it came) is an ordinary byte and hides nothing after it. A body runs
+// up to the separator or to the end of the file, its last line included.
 TLogReadResult ReadLog(const std::string& fileName);
 TLogIndex IndexLog(std::string bytes);
 std::vector<TLogEntry> ParseLog(std::string_view bytes);
@@ -110,6 +124,7 @@ enum class TLogDeleteStatus {
     Deleted,
     NoFile,       // the log file does not exist
     NoSuchEntry,  // the file holds no entry with that index; the file is unchanged
+    Changed,      // the entry at that index is not the one expected; the file is unchanged
     Failed,       // loading, removing or saving failed; the file is unchanged; Error says why
 };
 struct TLogDeleteResult {
@@ -120,7 +135,10 @@ struct TLogDeleteResult {
 TLogDeleteResult DeleteAllLog(const std::string& fileName);
 // Removes entry index (0 = top): the lines after the index-th separator up to and
 // including the next one, found by counting separator lines; the rest is written back
-// with CR LF line ends.
-TLogDeleteResult DeleteLogEntry(const std::string& fileName, size_t index);
+// with CR LF line ends. With expected (the entry's bytes as they were read, line ends as
+// found), the entry is removed only when its lines are those, byte for byte. The file
+// is streamed through in blocks, so the memory it takes does not grow with the log.
+TLogDeleteResult DeleteLogEntry(const std::string& fileName, size_t index,
+                                std::optional<std::string_view> expected = std::nullopt);
 
 }  // namespace tw

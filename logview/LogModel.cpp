@@ -14,8 +14,34 @@ namespace {
 constexpr size_t kSameAsOriginal = static_cast<size_t>(-1);
 constexpr size_t kAsciiCaseOnly = static_cast<size_t>(-2);
 
+// A column shows at most this many bytes of its text: a sender of megabytes (a hostile
+// handle name, a damaged file) would otherwise be decoded and measured at every repaint.
+constexpr size_t kMaxColumnBytes = 256;
+
 QString Decode(std::string_view cp932) {
     return QString::fromStdString(cp932::ToUtf8(cp932));
+}
+
+bool IsLeadByte(unsigned char b) {
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+// How many bytes of text fit in limit without cutting a double-byte character.
+size_t PrefixLength(std::string_view text, size_t limit) {
+    if (text.size() <= limit) return text.size();
+    size_t i = 0;
+    while (i < limit) {
+        const size_t width = IsLeadByte(static_cast<unsigned char>(text[i])) ? 2 : 1;
+        if (i + width > limit) break;
+        i += width;
+    }
+    return i;
+}
+
+QString ColumnText(std::string_view cp932) {
+    const size_t shown = PrefixLength(cp932, kMaxColumnBytes);
+    if (shown == cp932.size()) return Decode(cp932);
+    return Decode(cp932.substr(0, shown)) + QChar(0x2026);
 }
 
 }  // namespace
@@ -47,17 +73,15 @@ void TLogModel::Clear() {
 
 void TLogModel::Prepend(uint8_t kind, const std::string& sender, const std::string& receiver, const std::string& date,
                         const std::string& message) {
-    TLogEntryIndex e;
+    // Kept as the file holds it and read back by the file's rules, so the row shows what
+    // a reload would show and can be found again in the file byte for byte.
+    TLogIndex one = IndexLog(BuildLogEntry(kind, sender, receiver, date, message));
+    if (one.Entries.empty()) return;
+    TLogEntryIndex e = one.Entries.front();
     e.Kind = kind;
-    const auto add = [this](const std::string& text) {
-        const TLogSpan s{extraBytes_.size(), text.size()};
-        extraBytes_ += text;
-        return s;
-    };
-    e.Sender = add(sender);
-    e.Receiver = add(receiver);
-    e.Date = add(date);
-    e.Message = add(message);
+    const size_t base = extraBytes_.size();
+    for (TLogSpan* span : {&e.Date, &e.Sender, &e.Receiver, &e.Message, &e.Whole}) span->Begin += base;
+    extraBytes_ += one.Bytes;
     const size_t s = EntryCount();
     if (filtering_) {
         // Hidden rows change no row of the view.
@@ -92,9 +116,20 @@ void TLogModel::RemoveRow(int row) {
     endRemoveRows();
 }
 
-std::string TLogModel::Message(int row) const {
+std::string TLogModel::Message(int row, size_t limit) const {
     const size_t s = Storage(row);
-    return LogMessageText(Text(s, At(s).Message));
+    const std::string_view raw = Text(s, At(s).Message);
+    return LogMessageText(raw.substr(0, PrefixLength(raw, limit)));
+}
+
+size_t TLogModel::MessageBytes(int row) const {
+    const size_t s = Storage(row);
+    return At(s).Message.Length;
+}
+
+std::string TLogModel::EntryBytes(int row) const {
+    const size_t s = Storage(row);
+    return std::string(Text(s, At(s).Whole));
 }
 
 void TLogModel::FoldRow(size_t s) {
@@ -168,11 +203,11 @@ QVariant TLogModel::data(const QModelIndex& index, int role) const {
             case 0:
                 return e.Kind == 0 ? U("送信") : e.Kind == 1 ? U("受信") : QString();
             case 1:
-                return Decode(Text(s, e.Sender));
+                return ColumnText(Text(s, e.Sender));
             case 2:
-                return Decode(Text(s, e.Receiver));
+                return ColumnText(Text(s, e.Receiver));
             case 3:
-                return Decode(Text(s, e.Date));
+                return ColumnText(Text(s, e.Date));
         }
     } else if (role == Qt::DecorationRole && index.column() == 0) {
         if (e.Kind == 0) return sent_;

@@ -33,8 +33,14 @@ public:
     size_t EntryCount() const { return file_.size() + extra_.size(); }
     // The entry's position in the file, 0 at the top.
     size_t FileIndex(int row) const { return EntryCount() - 1 - Storage(row); }
-    // The body with CR LF line breaks (CP932).
-    std::string Message(int row) const;
+    // The body with CR LF line breaks (CP932), of at most limit bytes as stored (cut
+    // before a character that would not fit whole).
+    std::string Message(int row, size_t limit = static_cast<size_t>(-1)) const;
+    // The body's size as stored.
+    size_t MessageBytes(int row) const;
+    // The entry's bytes as the file holds them, for checking that the file still holds
+    // this entry at its place.
+    std::string EntryBytes(int row) const;
 
     // Shows only the rows whose sender, receiver or body holds text, folded; an empty
     // text shows every row.

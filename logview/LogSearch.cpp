@@ -187,34 +187,21 @@ FoldKind Classify(std::string_view cp932) {
 
 bool AsciiCaseContains(std::string_view hay, std::string_view needle) {
     if (needle.empty()) return true;
-    const auto lower = [](unsigned char b) {
-        return b >= 'A' && b <= 'Z' ? static_cast<unsigned char>(b + 0x20) : b;
-    };
-    const auto first = static_cast<unsigned char>(needle[0]);
-    size_t i = 0;
-    while (i + needle.size() <= hay.size()) {
-        const auto b = static_cast<unsigned char>(hay[i]);
-        const size_t width = IsLead(b) ? 2 : 1;
-        if ((width == 1 ? lower(b) : b) == first) {
-            // Single bytes compare lower-cased, double bytes (which fold to themselves here) exactly.
-            size_t j = 0, k = i;
-            while (j < needle.size() && k < hay.size()) {
-                const auto h = static_cast<unsigned char>(hay[k]);
-                if (IsLead(h) && k + 1 < hay.size()) {
-                    if (j + 1 >= needle.size() || hay[k] != needle[j] || hay[k + 1] != needle[j + 1]) break;
-                    j += 2;
-                    k += 2;
-                } else {
-                    if (lower(h) != static_cast<unsigned char>(needle[j])) break;
-                    ++j;
-                    ++k;
-                }
-            }
-            if (j == needle.size()) return true;
+    // The folded copy, made in one pass and searched like any other: comparing from every
+    // position instead would cost the needle's length at each one ("A"×2,000 against
+    // "a"×300 + "b"). Single bytes are lower-cased, double bytes stay as they are.
+    thread_local std::string folded;
+    folded.assign(hay);
+    for (size_t i = 0; i < folded.size();) {
+        const auto b = static_cast<unsigned char>(folded[i]);
+        if (IsLead(b) && i + 1 < folded.size()) {
+            i += 2;
+            continue;
         }
-        i += width;
+        if (b >= 'A' && b <= 'Z') folded[i] = static_cast<char>(b + 0x20);
+        ++i;
     }
-    return false;
+    return FoldedContains(folded, needle);
 }
 
 void FoldAppend(std::string_view cp932, std::string& out) {
@@ -247,19 +234,43 @@ std::string FoldNeedle(const QString& text) {
     return bytes.empty() ? std::string() : Fold(bytes);
 }
 
-bool FoldedContains(std::string_view hay, std::string_view needle) {
-    if (needle.empty()) return true;
-    size_t boundary = 0;  // a known character start at or before every candidate
-    size_t from = 0;
-    while (from + needle.size() <= hay.size()) {
-        const void* hit = memmem(hay.data() + from, hay.size() - from, needle.data(), needle.size());
-        if (!hit) return false;
-        const size_t at = static_cast<size_t>(static_cast<const char*>(hit) - hay.data());
+namespace {
+
+// Every occurrence of needle in hay from `from` on, in one pass (Knuth-Morris-Pratt),
+// until one starts at a character boundary.
+bool BoundaryMatchFrom(std::string_view hay, std::string_view needle, size_t from, size_t boundary) {
+    std::vector<size_t> border(needle.size() + 1, 0);
+    for (size_t i = 1, k = 0; i < needle.size(); ++i) {
+        while (k > 0 && needle[i] != needle[k]) k = border[k];
+        if (needle[i] == needle[k]) ++k;
+        border[i + 1] = k;
+    }
+    for (size_t i = from, k = 0; i < hay.size(); ++i) {
+        while (k > 0 && hay[i] != needle[k]) k = border[k];
+        if (hay[i] == needle[k]) ++k;
+        if (k < needle.size()) continue;
+        const size_t at = i + 1 - needle.size();
         while (boundary < at) boundary += IsLead(static_cast<unsigned char>(hay[boundary])) ? 2 : 1;
         if (boundary == at) return true;
-        from = at + 1;
+        k = border[k];
     }
     return false;
+}
+
+}  // namespace
+
+bool FoldedContains(std::string_view hay, std::string_view needle) {
+    if (needle.empty()) return true;
+    // The library's search finds the first occurrence in linear time; only when that one
+    // starts inside a double-byte character does the rest need a search that cannot go
+    // back over the text for every further occurrence.
+    const void* hit = memmem(hay.data(), hay.size(), needle.data(), needle.size());
+    if (!hit) return false;
+    const size_t at = static_cast<size_t>(static_cast<const char*>(hit) - hay.data());
+    size_t boundary = 0;
+    while (boundary < at) boundary += IsLead(static_cast<unsigned char>(hay[boundary])) ? 2 : 1;
+    if (boundary == at) return true;
+    return BoundaryMatchFrom(hay, needle, at + 1, boundary);
 }
 
 }  // namespace tw

@@ -13,7 +13,7 @@ namespace tw {
 enum class FoldKind { Same, AsciiCase, Other };
 FoldKind Classify(std::string_view cp932);
 // Whether needle (folded) occurs at a character boundary of a text that folding changes
-// only in ASCII case, without making the folded copy.
+// only in ASCII case, without keeping the folded copy.
 bool AsciiCaseContains(std::string_view cp932, std::string_view needle);
 // Where the first character that folding changes starts, or npos.
 size_t FirstChange(std::string_view cp932);
@@ -23,7 +23,8 @@ std::string Fold(std::string_view cp932);
 // The typed search text folded as the log is; empty when nothing can match it (a
 // character that no CP932 text holds).
 std::string FoldNeedle(const QString& text);
-// Whether needle occurs in hay at a character boundary (both folded CP932).
+// Whether needle occurs in hay at a character boundary (both folded CP932), in time
+// linear in their lengths.
 bool FoldedContains(std::string_view hay, std::string_view needle);
 
 }  // namespace tw

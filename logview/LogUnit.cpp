@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -14,6 +15,7 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <new>
 
 #include "core/IniFile.h"
 #include "core/LogFile.h"
@@ -40,6 +42,10 @@ namespace {
 std::string LogFileName() {
     return ProgramPath + kLogFileName;
 }
+
+// The memo shows at most this much of a body: laying out megabytes of text would hold
+// the window for seconds and take memory many times the body's size.
+constexpr size_t kMaxShownBodyBytes = 256 * 1024;
 
 // The current time in the layout of a log entry's date, then "現在）".
 QString AsOfNow() {
@@ -207,7 +213,14 @@ void TLogForm::FormDestroy() {
 
 void TLogForm::LoadLog() {
     FlushLog();  // entries of this turn still waiting for their rewrite
-    TLogReadResult r = ReadLog(LogFileName());
+    TLogReadResult r;
+    try {
+        r = ReadLog(LogFileName());
+    } catch (const std::bad_alloc&) {
+        // A log larger than the memory left is reported like a damaged one.
+        r = TLogReadResult{};
+        r.Status = TLogReadStatus::ReadError;
+    }
     switch (r.Status) {
         case TLogReadStatus::NoFile:
             StatusBar->showMessage(U("ログはありません（") + AsOfNow());
@@ -233,6 +246,17 @@ void TLogForm::LoadLog() {
             break;
         }
     }
+}
+
+void TLogForm::ReloadLog() {
+    {
+        const QSignalBlocker block(edSearch);
+        edSearch->clear();
+    }
+    btAllDelete->setEnabled(true);
+    LoadLog();
+    if (Model->rowCount() > 0) SelectRow(0);
+    lvLogChange();
 }
 
 void TLogForm::showEvent(QShowEvent* event) {
@@ -288,8 +312,13 @@ void TLogForm::lvLogChange() {
         btDelete->setEnabled(false);
         return;
     }
-    QString text = ToQString(Model->Message(row));
+    QString text = ToQString(Model->Message(row, kMaxShownBodyBytes));
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    const size_t total = Model->MessageBytes(row);
+    if (total > kMaxShownBodyBytes)
+        text += U("\n\n（本文が長いため、%1 バイトのうち先頭の %2 バイトだけを表示しています）")
+                    .arg(QLocale::c().toString(static_cast<qulonglong>(total)),
+                         QLocale::c().toString(static_cast<qulonglong>(kMaxShownBodyBytes)));
     mmLog->setPlainText(text);
     btDelete->setEnabled(true);
 }
@@ -358,8 +387,21 @@ void TLogForm::btDeleteClick() {
     const int current = SelectedRow();
     if (current < 0) return;
     FlushLog();  // the rows count the entries on disk
-    const TLogDeleteResult r = DeleteLogEntry(LogFileName(), Model->FileIndex(current));
+    TLogDeleteResult r;
+    try {
+        // The entry is removed only if the file still holds this row's entry at its place:
+        // another writer may have changed the file since it was read.
+        r = DeleteLogEntry(LogFileName(), Model->FileIndex(current), Model->EntryBytes(current));
+    } catch (const std::bad_alloc&) {
+        r = TLogDeleteResult{};
+    }
     switch (r.Status) {
+        case TLogDeleteStatus::Changed:
+            MessageBox(U("ログファイルが変更されているため、選択されているログを削除できませんでした。\r\r"
+                         "ログファイルを読み込みなおします。"),
+                       BoxIcon::Warning, BoxButtons::Ok, this);
+            ReloadLog();
+            return;
         case TLogDeleteStatus::NoFile:
             MessageBox(U("ログファイルが存在しません。\r\rログファイルが手動で削除された可能性があります。\rログビュ"
                          "ーアを開き"

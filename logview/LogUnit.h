@@ -56,6 +56,8 @@ private:
     void FormShow();
     void FormDestroy();
     void LoadLog();
+    // After a change by another writer: the rows as the file now holds them.
+    void ReloadLog();
     void lvLogChange();
     void btAllDeleteClick();
     void btDeleteClick();

@@ -57,8 +57,8 @@ void TMainForm::AnnounceArrivals() {
         if (Options.CustomizeAutoRecv && !RecvForm && !RecvQueueEmpty(RecvMessages))
             ShowRecvForm(TOpenedBy::Network);
     }
-    // The turn's entries in one rewrite, now rather than one more turn later.
-    FlushLog();
+    // The turn's entries in one rewrite, started now rather than one more turn later.
+    SubmitLog();
 }
 
 void TMainForm::TWNMessageOpen(TTellwaterNetwork*, const std::string&, const std::string& HandleName,

@@ -9,14 +9,20 @@
 namespace tw {
 
 // Kind 0 is a sent message, any other a received one. The entry is dated now and
-// written when the current event-loop turn ends, together with every other entry of
-// that turn in one rewrite of the file (a burst of arrivals would otherwise rewrite a
-// large log once per message). A failed save shows the warning box once per entry and
-// loses the entries; the caller goes on.
+// handed to the log's writing thread when the current event-loop turn ends, together
+// with every other entry of that turn, for one rewrite of the file (a burst of arrivals
+// would otherwise rewrite a large log once per message, and the window would wait for
+// each). When the rewrite is done, the window thread tells an open viewer, or shows the
+// warning box once per entry of a failed save, whose entries are lost; the caller goes
+// on. The program does not end before every entry handed over is written.
 void WriteLog(uint8_t kind, const std::string& sender, const std::string& receiver, const std::string& message);
 
-// Writes the waiting entries now. Whatever reads or rewrites the log file itself (the
-// log viewer's load and deletions) calls this first.
+// Hands the waiting entries to the writing thread now, without waiting for the rewrite.
+void SubmitLog();
+
+// Writes the waiting entries and waits until every rewrite is done, then tells the
+// viewer or shows the failures. Whatever reads or rewrites the log file itself (the log
+// viewer's load and deletions) calls this first.
 void FlushLog();
 
 // Set by the log viewer while it is open: receives each written entry (kind, sender,

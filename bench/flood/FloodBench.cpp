@@ -41,6 +41,7 @@
 #include "shell/MainUnit.h"
 #include "tests/support/BoxRecorder.h"
 #include "tests/support/FakeLan.h"
+#include "ui/MessageLog.h"
 #include "ui/SubUnit.h"
 
 namespace {
@@ -163,6 +164,13 @@ struct Segment {
 
     int Sent(const std::string& text) const { return static_cast<int>(lan.SentContaining(text).size()); }
 };
+
+// Waiting for the log's writer to finish what the window thread handed it.
+double TimedFlushLog() {
+    const auto start = Clock::now();
+    tw::FlushLog();
+    return Ms(Clock::now() - start);
+}
 
 struct MainWindow {
     std::unique_ptr<tw::TMainForm> form;
@@ -381,7 +389,9 @@ void BenchLog() {
         tw::test::BoxRecorder boxes;
         if (!tw::Options.CustomizeLog) Fail("log: logging is not on");
         const auto burst = MessageBurst(s);
-        for (int i = 0; i < kLoggedMessages; ++i) logged.push_back(s.DeliverTimed({burst[i]}));
+        // The rewrite runs beside the window thread; the figure is the whole cost, so it
+        // counts until the writer is done.
+        for (int i = 0; i < kLoggedMessages; ++i) logged.push_back(s.DeliverTimed({burst[i]}) + TimedFlushLog());
         if (!boxes.boxes.empty()) Fail("log: a box was shown while logging");
     }
     const std::string copyPath = tw::ProgramPath + "copy.LOG";
@@ -418,7 +428,7 @@ void BenchLogBurst() {
         const std::vector<std::string> loggedBurst(burst.begin(), burst.begin() + kLoggedBurst);
         for (int round = 0; round < kRounds; ++round) {
             restore();
-            bursts.push_back(s.DeliverTimed(loggedBurst));
+            bursts.push_back(s.DeliverTimed(loggedBurst) + TimedFlushLog());
             tw::ClearRecvMessages(tw::RecvMessages);
             s.lan.DeliverAll();
         }

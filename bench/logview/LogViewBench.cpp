@@ -5,7 +5,10 @@
 //   each in a fresh process (so one size's memory does not hide in another's);
 // - one search keystroke over 100,000 entries (the first, which also folds the log, and
 //   a further one), until the list is painted again;
-// - one live append with 1,000 and with 100,000 rows shown.
+// - one live append with 1,000 and with 100,000 rows shown;
+// - the last key of the search for "a"×300 + "b" over 19,045 bodies of "A"×2,000 (a
+//   needle that almost matches everywhere once folded) until the list is painted,
+//   against the same keystroke over bodies of "a"×2,000, alternated.
 // Usage: tw_logview_bench [--child open|read N DIR]
 
 #include <fcntl.h>
@@ -30,11 +33,17 @@
 #include "logview/LogUnit.h"
 #include "platform/MessageBox.h"
 #include "platform/QtText.h"
+#include "tests/support/Bounded.h"
 #include "ui/SubUnit.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Bounds on the growth of resident memory (a measuring process, and each child that opens
+// one log): past them the process ends with status 97.
+constexpr size_t kGrowthBytes = size_t{2} << 30;
+constexpr size_t kChildGrowthBytes = size_t{1} << 30;
 
 double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
@@ -181,6 +190,34 @@ double Keystroke(tw::TLogForm* form, const QString& text) {
     return Ms(Clock::now() - start);
 }
 
+// 19,045 entries whose bodies are 2,000 times one letter, in DIR/letter-<letter>/.
+std::string MakeLetterLog(const std::string& dir, char letter) {
+    const std::string sub = dir + "/letter-" + letter + "/";
+    std::system(("mkdir -p '" + sub + "'").c_str());
+    const std::string body(2000, letter);
+    std::string bytes;
+    for (int i = 0; i < 19045; ++i) bytes += tw::BuildLogEntry(1, "peer<PC>", "me<ME>", "2026", body);
+    std::ofstream(sub + tw::kLogFileName, std::ios::binary) << bytes;
+    return sub;
+}
+
+// The viewer on the log in folder: "a"×300 typed (untimed), then the time of the last
+// key, "b", until the list is painted again; it must leave no row.
+double LastKeyMs(const std::string& folder) {
+    tw::ProgramPath = folder;
+    tw::TLogForm* form = OpenViewer();
+    const QString prefix(300, QLatin1Char('a'));
+    Keystroke(form, prefix);
+    const double ms = Keystroke(form, prefix + QLatin1Char('b'));
+    const int rows = form->Model->rowCount();
+    CloseViewer(form);
+    if (rows != 0) {
+        std::fprintf(stderr, "the search for a*300+b showed %d rows\n", rows);
+        std::exit(1);
+    }
+    return ms;
+}
+
 void QuietPlatformWarnings(QtMsgType, const QMessageLogContext&, const QString&) {}
 
 }  // namespace
@@ -189,10 +226,12 @@ int main(int argc, char** argv) {
     if (argc == 5 && std::string(argv[1]) == "--child") {
         qInstallMessageHandler(QuietPlatformWarnings);
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        const tw::test::ResidentGuard guard(kChildGrowthBytes);
         return Child(argv[2], std::atoi(argv[3]), argv[4]);
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler(QuietPlatformWarnings);
+    const tw::test::ResidentGuard guard(kGrowthBytes);
     QTemporaryDir dir;
     const std::string base = dir.path().toStdString();
     const int sizes[] = {1000, 10000, 100000};
@@ -260,6 +299,19 @@ int main(int argc, char** argv) {
         if (form->Model->rowCount() != appendSizes[k] + 200) std::printf("  append: rows missing\n");
         CloseViewer(form);
         append[k] = Median(v);
+    }
+    {
+        const std::string upper = MakeLetterLog(base, 'A'), lower = MakeLetterLog(base, 'a');
+        std::vector<double> hostile, plain;
+        for (int i = 0; i < 5; ++i) {
+            hostile.push_back(LastKeyMs(upper));
+            plain.push_back(LastKeyMs(lower));
+        }
+        std::printf(
+            "search for a*300+b over 19045 bodies of 2000 letters, the last key (median of 5, alternated; "
+            "goal <= 2)\n");
+        std::printf("  upper-case bodies: %.2f ms | floor, lower-case bodies: %.2f ms | ratio=%.2f\n",
+                    Median(hostile), Median(plain), Median(hostile) / Median(plain));
     }
     std::printf("live append (median of 200, until painted; floor: reading the 100000-entry file's bytes)\n");
     std::printf("  1000 rows: %.3f ms ratio=%.3f | 100000 rows: %.3f ms ratio=%.3f | 100000/1000 rows=%.2f\n",

@@ -19,6 +19,7 @@
 #include "platform/QtText.h"
 #include "tests/support/BoxRecorder.h"
 #include "tests/support/FakeLan.h"
+#include "ui/MessageLog.h"
 #include "ui/SubUnit.h"
 
 namespace tw::test {
@@ -40,6 +41,7 @@ protected:
 
     void TearDown() override {
         CloseAllWindows();
+        FlushLog();  // no rewrite of this test's log runs on into the next test
         ClearRecvMessages(RecvMessages);
     }
 
@@ -80,8 +82,12 @@ protected:
         return out;
     }
 
-    // What the event loop does when a turn ends: the log entries of the turn are written.
-    static void EndTurn() { QCoreApplication::sendPostedEvents(); }
+    // What the event loop does when a turn ends, and the log's writer done with the turn's
+    // entries.
+    static void EndTurn() {
+        QCoreApplication::sendPostedEvents();
+        FlushLog();
+    }
 
     std::string LogFileBytes() const {
         QFile f(dir_.filePath(QStringLiteral("Tellwater2.LOG")));

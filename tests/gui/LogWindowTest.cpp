@@ -10,7 +10,13 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QTest>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <functional>
+#include <thread>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -23,12 +29,27 @@
 #include "core/AtomicFile.h"
 #include "core/IniFile.h"
 #include "ui/Widgets.h"
+#include "logview/LogSearch.h"
 #include "tests/gui/ConversationFixture.h"
+#include "tests/support/Bounded.h"
 
 namespace tw::test {
 namespace {
 
+// Runs the event loop until the condition holds or five seconds have passed.
+bool WaitForCondition(const std::function<bool()>& condition) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > 5000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QTest::qSleep(2);
+    }
+    return true;
+}
+
 const QString kNoLog = U8("ログはありません（");
+
 
 class LogWindowTest : public ConversationTest {
 protected:
@@ -165,7 +186,7 @@ TEST_F(LogWindowTest, ALiveArrivalGoesOnTopAndLeavesTheSelectionAndMemo) {
     f->lvLog->selectRow(1);
     ASSERT_EQ(f->mmLog->toPlainText(), U8("真ん中"));
     WriteLog(1, Sjis("相手C<PEERC>"), Sjis("自分<ME>"), Sjis("届いたばかり"));
-    QCoreApplication::sendPostedEvents();  // the turn ends: the entry is written
+    EndTurn();  // the turn ends: the entry is written
     ASSERT_EQ(f->Model->rowCount(), 4);
     EXPECT_EQ(Cell(f, 0, 0), U8("受信"));
     EXPECT_EQ(Cell(f, 0, 1), U8("相手C<PEERC>"));
@@ -255,6 +276,148 @@ TEST_F(LogWindowTest, AnEntryRemovedByHandLosesOnlyItsRow) {
     EXPECT_EQ(Cell(f, 1, 1), U8("相手A<PEERA>"));
     EXPECT_EQ(LogFileBytes(), top);
     EXPECT_TRUE(IsCountStatus(Status(f), U8("2件のログ（")));
+}
+
+// Another writer put an entry on top after the viewer read the file: the row's place in
+// the file now holds another entry, which must not be the one deleted.
+TEST_F(LogWindowTest, AFileChangedMeanwhileRefusesTheDeleteAndIsReadAgain) {
+    WriteFile(middle + bottom);
+    TLogForm* f = Open();
+    ASSERT_EQ(f->Model->rowCount(), 2);
+    const std::string aaa = Entry(1, "相手C<PEERC>", "割り込み");
+    WriteFile(aaa + middle + bottom);
+    DeleteRow(f, 0);
+    EXPECT_EQ(LogFileBytes(), aaa + middle + bottom) << "no entry was deleted";
+    ASSERT_EQ(boxes.boxes.size(), 2u);
+    EXPECT_EQ(boxes.boxes[1].text, U8("ログファイルが変更されているため、選択されているログを削除できませんでした。"
+                                      "\r\rログファイルを読み込みなおします。"));
+    EXPECT_EQ(boxes.boxes[1].icon, BoxIcon::Warning);
+    EXPECT_EQ(boxes.boxes[1].buttons, BoxButtons::Ok);
+    // The rows are the file's again, so the chosen entry can now be deleted.
+    ASSERT_EQ(f->Model->rowCount(), 3);
+    EXPECT_EQ(Cell(f, 0, 1), U8("相手C<PEERC>"));
+    EXPECT_TRUE(IsCountStatus(Status(f), U8("3件のログ（")));
+    DeleteRow(f, 1);
+    EXPECT_EQ(LogFileBytes(), aaa + bottom);
+    EXPECT_EQ(boxes.boxes.size(), 3u);
+
+    // An entry the viewer was told of while open is found in the file too.
+    WriteLog(1, Sjis("相手D<PEERD>"), Sjis("自分<ME>"), Sjis("新着\r\n") + std::string(80, '-') + Sjis("\r\n続き"));
+    EndTurn();
+    ASSERT_EQ(f->Model->rowCount(), 3);
+    EXPECT_EQ(f->Model->Message(0), Sjis("新着\r\n") + std::string(80, '-') + Sjis("\r\n続き"));
+    DeleteRow(f, 0);
+    EXPECT_EQ(boxes.boxes.size(), 4u) << "only the question";
+    EXPECT_EQ(LogFileBytes(), aaa + bottom);
+}
+
+// A sender or a body of megabytes (a hostile peer, a damaged file) shows as a bounded
+// prefix, the body with a note that it was cut, instead of holding the window.
+TEST_F(LogWindowTest, HugeFieldsShowABoundedPrefix) {
+    const ResidentGuard guard(size_t{1} << 30);
+    const std::string sender = std::string(4u << 20, 'S') + "<PC>";
+    std::string body;
+    for (int i = 0; body.size() < (8u << 20); ++i) body += Sjis("長い本文の行 ") + std::to_string(i) + "\r\n";
+    WriteFile(BuildLogEntry(1, sender, Sjis("自分<ME>"), Sjis("2026年01月05日 午前 9時03分07秒"), body) + top);
+    body.clear();
+    TLogForm* f = Open();
+    ASSERT_EQ(f->Model->rowCount(), 2);
+    for (int column = 1; column < 4; ++column) EXPECT_LE(Cell(f, 0, column).size(), 257) << column;
+    EXPECT_TRUE(Cell(f, 0, 1).startsWith(QStringLiteral("SSSS")));
+    EXPECT_TRUE(Cell(f, 0, 1).endsWith(QChar(0x2026)));
+    const QString memo = f->mmLog->toPlainText();
+    EXPECT_LE(memo.size(), 256 * 1024 + 200);
+    EXPECT_TRUE(memo.startsWith(U8("長い本文の行 0\n長い本文の行 1\n")));
+    EXPECT_TRUE(memo.endsWith(U8("バイトだけを表示しています）"))) << memo.right(80).toStdString();
+    // Short fields are shown whole.
+    f->lvLog->selectRow(1);
+    EXPECT_EQ(f->mmLog->toPlainText(), U8("一番新しい\n二行目"));
+    EXPECT_EQ(Cell(f, 1, 1), U8("自分<ME>"));
+}
+
+// The search is linear in the text: a needle that almost matches at every position
+// ("a"×N + "b" in "A"×M, or a match that starts inside a double-byte character at every
+// other byte) costs no more than reading the text.
+TEST(LogSearchTest, AlmostMatchingNeedlesCostOnePass) {
+    const BoundedRun run = RunBounded(
+        [] {
+            const std::string upper(2u << 20, 'A');
+            const std::string needle = std::string(20000, 'a') + "b";
+            if (AsciiCaseContains(upper, needle)) return 1;
+            if (!AsciiCaseContains(upper + "b", std::string(20000, 'a') + "b")) return 2;
+            // "\x81\x5C" is one character; "\x5C" alone is another.
+            std::string doubles;
+            for (int i = 0; i < (1 << 20); ++i) doubles += "\x81\x5C";
+            std::string inside = "\x5C";
+            for (int i = 0; i < 5000; ++i) inside += "\x81\x5C";
+            if (FoldedContains(doubles, inside)) return 3;
+            if (!FoldedContains(doubles + inside, inside)) return 4;
+            return 0;
+        },
+        std::chrono::seconds(60), size_t{256} << 20);
+    EXPECT_TRUE(run.finished) << (run.overMemory ? "too much memory" : "did not end in time");
+    EXPECT_EQ(run.code, 0);
+    // Matches count only at a character boundary, also after one inside a character.
+    struct {
+        std::string hay, needle;
+        bool found;
+    } const cases[] = {
+        {"\x81\x5C", "\x5C", false},
+        {"\x81\x5C\x5C", "\x5C", true},
+        {"\x81\x5C\x81\x5Cx", "\x5C\x81", false},
+        {"\x81\x5C\x81\x5C\x5C\x81\x5C", "\x5C\x81\x5C", true},
+        {"abc", "bc", true},
+        {"", "a", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FoldedContains(c.hay, c.needle), c.found) << c.hay << " / " << c.needle;
+        std::string upper = c.hay;
+        for (char& ch : upper)
+            if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 0x20);
+        EXPECT_EQ(AsciiCaseContains(upper, c.needle), c.found) << upper << " / " << c.needle;
+    }
+}
+
+// The rewrite of a long log takes seconds, so it runs beside the window thread: the
+// window goes on while it runs, and the viewer hears of the entry once it is on disk.
+// Whoever must see the file as written (the viewer's load, the end of the program)
+// waits for it.
+TEST_F(LogWindowTest, TheRewriteRunsBesideTheWindowThread) {
+    WriteFile(middle);
+    TLogForm* f = Open();
+    const std::thread::id windowThread = std::this_thread::get_id();
+    std::atomic<bool> onWindowThread{false}, inRewrite{false}, release{false};
+    SetFileReplaceHook([&](const std::string&) {
+        if (std::this_thread::get_id() == windowThread) {
+            onWindowThread = true;
+            return true;
+        }
+        inRewrite = true;
+        for (int i = 0; i < 20000 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return true;
+    });
+    WriteLog(1, Sjis("相手C<PEERC>"), Sjis("自分<ME>"), Sjis("届いたばかり"));
+    QCoreApplication::sendPostedEvents();  // the turn ends: the entry goes to the writer
+    ASSERT_TRUE(WaitForCondition([&] { return inRewrite.load(); })) << "the rewrite never left the window thread";
+    // Meanwhile the window thread serves its events, and nothing is on disk yet.
+    bool served = false;
+    QTimer::singleShot(0, f, [&served] { served = true; });
+    EXPECT_TRUE(WaitForCondition([&served] { return served; }));
+    EXPECT_EQ(LogFileBytes(), middle);
+    EXPECT_EQ(f->Model->rowCount(), 1);
+    // Waiting for the writer returns only once the entry is written and the viewer told.
+    std::thread releaser([&release] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        release = true;
+    });
+    FlushLog();
+    releaser.join();
+    EXPECT_FALSE(onWindowThread);
+    const std::vector<TLogEntry> entries = ParseLog(LogFileBytes());
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].Message, Sjis("届いたばかり"));
+    EXPECT_EQ(f->Model->rowCount(), 2);
+    EXPECT_EQ(Cell(f, 0, 1), U8("相手C<PEERC>"));
 }
 
 TEST_F(LogWindowTest, AFailedSaveKeepsTheRowAndTheEntry) {
@@ -403,9 +566,9 @@ TEST_F(LogWindowTest, SearchFoldsWidthsAndCaseAndDeletesTheRightEntry) {
     EXPECT_TRUE(IsCountStatus(Status(f), U8("4件のログ中1件が一致（")));
     // A live arrival that matches shows on top; one that does not only counts.
     WriteLog(1, Sjis("誰か<PC9>"), Sjis("自分<ME>"), Sjis("ABCです"));
-    QCoreApplication::sendPostedEvents();  // the turn ends: the entry is written
+    EndTurn();  // the turn ends: the entry is written
     WriteLog(1, Sjis("誰か<PC9>"), Sjis("自分<ME>"), Sjis("別件"));
-    QCoreApplication::sendPostedEvents();  // the turn ends: the entry is written
+    EndTurn();  // the turn ends: the entry is written
     ASSERT_EQ(f->Model->rowCount(), 2);
     EXPECT_EQ(f->Model->Message(0), Sjis("ABCです"));
     EXPECT_TRUE(IsCountStatus(Status(f), U8("6件のログ中2件が一致（")));

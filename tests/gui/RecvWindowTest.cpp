@@ -191,7 +191,7 @@ TEST_F(RecvWindowTest, SendWindowFindsAListedPeerByItsExactBytes) {
     SetMemoText(send->mmSendMessage, "hi");
     QTest::mouseClick(send->btSend, Qt::LeftButton);
     Flush();
-    QCoreApplication::sendPostedEvents();  // the turn ends: the log entry is written
+    EndTurn();  // the turn ends: the log entry is written
     EXPECT_NE(LogFileBytes().find(Sjis("≪受信者≫ ") + handle + "<" + machine + ">\r\n"), std::string::npos)
         << LogFileBytes();
 }

@@ -7,16 +7,21 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "core/AtomicFile.h"
 #include "core/Cp932.h"
+#include "tests/support/Bounded.h"
 #include "tests/unit/TempDir.h"
 
 namespace tw {
 namespace {
+
+using test::BoundedRun;
+using test::RunBounded;
 
 std::string J(const char* utf8) {
     return cp932::FromUtf8(utf8);
@@ -123,16 +128,64 @@ TEST_F(LogFileTest, MessagesReadBackByTheLineRules) {
     }
 }
 
-TEST_F(LogFileTest, SeparatorInsideAMessageSplitsTheEntry) {
-    ASSERT_TRUE(Write(1, "before\r\n" + kSep + "\r\nafter").Ok);
+// A message line that reads as the separator, or a header field with a line break,
+// would let a peer end the entry early and make the reader list an entry that nobody
+// wrote. Each entry written is read back as one entry with its own texts.
+TEST_F(LogFileTest, NoTextOfAnEntryCanForgeAnotherEntry) {
+    const std::string forged = J("【メッセージ送信】") + "\r\n\r\n" + J("≪日時≫ 2026年01月05日 午前 9時00分00秒") +
+                               "\r\n" + J("≪送信者≫ 自分<ME>") + "\r\n" + J("≪受信者≫ 部長<PC-C>") + "\r\n\r\n" +
+                               J("本日付で退職します。");
+    struct {
+        const char* name;
+        std::string sender, message;
+        std::string readSender, readMessage;
+    } const cases[] = {
+        {"separator and a header block in the body", "A<a>", "hi\r\n" + kSep + "\r\n" + forged, "A<a>",
+         "hi\r\n" + kSep + "\r\n" + forged},
+        {"separator after a lone LF", "A<a>", "hi\n" + kSep + "\n" + forged, "A<a>",
+         "hi\r\n" + kSep + "\r\n" + forged},
+        {"separator after a lone CR, at the end", "A<a>", "x\r" + kSep, "A<a>", "x\r\n" + kSep},
+        {"separator alone", "A<a>", kSep, "A<a>", kSep},
+        {"separator after spaces stays as written", "A<a>", " " + kSep + "\r\n   " + kSep, "A<a>",
+         " " + kSep + "\r\n   " + kSep},
+        {"near separators are not touched", "A<a>", kSep + "-\r\n" + kSep.substr(1) + "\r\n" + kSep + " ", "A<a>",
+         kSep + "-\r\n" + kSep.substr(1) + "\r\n" + kSep + " "},
+        {"line breaks in the sender", "X\r\n" + kSep + "\r\n" + forged, "m",
+         "X^M^J" + kSep + "^M^J" + ReplaceAll(forged, "\r\n", "^M^J"), "m"},
+        {"lone LF in the sender", "X\ny", "m", "X^Jy", "m"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(log());
+        ASSERT_TRUE(WriteLog(log(), 1, c.sender, "B<b>", c.message, At(9, 3, 7), am, pm).Ok);
+        ASSERT_TRUE(WriteLog(log(), 0, "C<c>", "D<d>", "next", At(9, 3, 8), am, pm).Ok);
+        const std::vector<TLogEntry> entries = ReadBack();
+        ASSERT_EQ(entries.size(), 2u);
+        EXPECT_EQ(entries[0].Message, "next");
+        EXPECT_EQ(entries[1].Sender, c.readSender);
+        EXPECT_EQ(entries[1].Receiver, "B<b>");
+        EXPECT_EQ(entries[1].Message, c.readMessage);
+        // The deletions count the same entries: removing the older one leaves the newer.
+        const std::string newer = Slurp(log()).substr(0, Slurp(log()).find(kSep + "\r\n") + kSep.size() + 2);
+        ASSERT_EQ(DeleteLogEntry(log(), 1).Status, TLogDeleteStatus::Deleted);
+        EXPECT_EQ(Slurp(log()), newer);
+    }
+}
+
+// One control byte of a received message (0x1A ends a file for many readers, NUL a
+// string) must not hide what follows it: such bytes are stored as caret forms, and the
+// reader ends a file only at 0x1A bytes that end it.
+TEST_F(LogFileTest, ControlBytesHideNothing) {
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(Write(1, "older " + std::to_string(i)).Ok);
+    const char raw[] = "hello\x1A" "world\x00!\x07\x1B[1m\tend";
+    ASSERT_TRUE(Write(1, std::string(raw, sizeof raw - 1)).Ok);
+    const std::string bytes = Slurp(log());
+    EXPECT_EQ(bytes.find('\x1A'), std::string::npos);
+    EXPECT_EQ(bytes.find('\0'), std::string::npos);
     const std::vector<TLogEntry> entries = ReadBack();
-    ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(entries[0].Message, "before");
-    EXPECT_EQ(entries[0].Kind, 1);
-    // "after" is read as the header of the next entry; past the end come empty lines.
-    EXPECT_EQ(entries[1].Kind, 1);
-    EXPECT_EQ(entries[1].Sender, "");
-    EXPECT_EQ(entries[1].Message, "");
+    ASSERT_EQ(entries.size(), 11u);
+    EXPECT_EQ(entries[0].Message, "hello^Zworld^@!^G^[[1m\tend");
+    EXPECT_EQ(entries[10].Message, "older 0");
 }
 
 TEST_F(LogFileTest, ReaderFollowsFixedPositionsAndTheFileEnd) {
@@ -154,7 +207,11 @@ TEST_F(LogFileTest, ReaderFollowsFixedPositionsAndTheFileEnd) {
          "h\rx\r" + std::string(9, 'P') + "D\r\n" + std::string(11, 'P') + "S\r" + std::string(11, 'P') +
              "R\r\r1\r2\r\n" + kSep + "\r",
          {{1, "S", "R", "D", "1\r\n2"}}},
-        {"0x1A ends the file", Entry("kept") + "\x1A" + Entry("hidden"), {{1, "A<a>", "B<b>", "date", "kept"}}},
+        {"0x1A bytes at the end end the file", Entry("kept") + "\x1A\x1A",
+         {{1, "A<a>", "B<b>", "date", "kept"}}},
+        // As an older writer stored a received byte: what follows it stays readable.
+        {"a 0x1A inside hides nothing", ReplaceAll(Entry("one#"), "#", "\x1A") + Entry("two") + "\x1A",
+         {{1, "A<a>", "B<b>", "date", "one\x1A"}, {1, "A<a>", "B<b>", "date", "two"}}},
         {"an entry without separator keeps every line",
          Entry("one") + "h\r\n\r\nd\r\ns\r\nr\r\n\r\nline1\r\nline2\r\n",
          {{1, "A<a>", "B<b>", "date", "one"}, {1, "", "", "", "line1\r\nline2"}}},
@@ -206,6 +263,13 @@ TEST_F(LogFileTest, RewriteTurnsOldLoneLineEndsIntoCrLf) {
     const std::string newEntry = BuildLogEntry(1, "Taro<PC01>", "Jiro<PC02>", r.Date, "new\rmessage\n");
     EXPECT_EQ(Slurp(log()), newEntry + "h\r\nx\r\ny\r\nlast line without end\r\n");
     EXPECT_NE(newEntry.find("new\rmessage\n\r\n"), std::string::npos) << "the new message is written unchanged";
+
+    // 0x1A in old content: inside it becomes "^Z" (also across a CR LF), at the end it goes.
+    Spit(log(), "a\x1A\x1A" "b\r\x1A\nc\r\n\x1A\x1A");
+    const TLogWriteResult again = Write(1, "m");
+    ASSERT_TRUE(again.Ok) << again.Error;
+    EXPECT_EQ(Slurp(log()), BuildLogEntry(1, "Taro<PC01>", "Jiro<PC02>", again.Date, "m") +
+                                "a^Z^Zb\r\n^Z\r\nc\r\n");
 }
 
 // The old content is copied in blocks of 1 MiB; a CR LF split between two blocks is one
@@ -381,6 +445,94 @@ TEST_F(LogFileTest, DeletingWhatTheFileDoesNotHoldChangesNothing) {
     Spit(log(), Entry("one") + "cut\r\noff");
     EXPECT_EQ(DeleteLogEntry(log(), 1).Status, TLogDeleteStatus::Deleted);
     EXPECT_EQ(Slurp(log()), Entry("one"));
+}
+
+// The viewer names the entry it read; another writer may have changed the file since.
+// Only the entry at that place with those lines (line ends aside) is removed.
+TEST_F(LogFileTest, DeletingChecksTheEntryAtItsPlace) {
+    const std::string aaa = Entry("AAA"), bbb = Entry("BBB"), ccc = Entry("CCC");
+    struct {
+        const char* name;
+        std::string file;
+        size_t index;
+        std::string expected;
+        TLogDeleteStatus status;
+        std::string after;
+    } const cases[] = {
+        {"unchanged", bbb + ccc, 0, bbb, TLogDeleteStatus::Deleted, ccc},
+        {"another entry was put on top", aaa + bbb + ccc, 0, bbb, TLogDeleteStatus::Changed, aaa + bbb + ccc},
+        {"one byte differs", Entry("BBb") + ccc, 0, bbb, TLogDeleteStatus::Changed, Entry("BBb") + ccc},
+        {"the entry grew a line", Entry("BBB\r\nmore") + ccc, 0, bbb, TLogDeleteStatus::Changed,
+         Entry("BBB\r\nmore") + ccc},
+        {"the viewer read lone line ends", bbb + ccc, 1, ReplaceAll(ccc, "\r\n", "\n"), TLogDeleteStatus::Deleted, bbb},
+        {"the last entry without its separator", bbb + "h\r\n", 1, "h", TLogDeleteStatus::Deleted, bbb},
+        {"an entry cut short", bbb + ccc.substr(0, 40), 1, ccc, TLogDeleteStatus::Changed, bbb + ccc.substr(0, 40)},
+        {"past the end", bbb, 1, ccc, TLogDeleteStatus::NoSuchEntry, bbb},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Spit(log(), c.file);
+        EXPECT_EQ(DeleteLogEntry(log(), c.index, c.expected).Status, c.status);
+        EXPECT_EQ(Slurp(log()), c.after);
+        EXPECT_EQ(Names(), std::vector<std::string>{kLogFileName}) << "no temporary file left behind";
+    }
+}
+
+// A log bigger than the memory the program may take is still read and thinned: the
+// reader is linear whatever the line ends, and a delete streams through the file.
+TEST_F(LogFileTest, LongLogsAreReadInOnePassAndDeletedInBoundedMemory) {
+    const std::string path = log();
+    const size_t wanted = size_t{48} << 20;
+    const std::string entry = Entry("line one\r\nline two of the message");
+    const std::string lfEntry = ReplaceAll(entry, "\r\n", "\n");
+    const auto writeLog = [&path, wanted](const std::string& one) {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        for (size_t written = 0; written < wanted; written += one.size()) out << one;
+        return wanted / one.size() + (wanted % one.size() ? 1 : 0);
+    };
+    for (const std::string* one : {&entry, &lfEntry}) {
+        SCOPED_TRACE(one == &entry ? "CR LF" : "LF only");
+        // Far more than one pass takes even with sanitizers; a reader that looks for a
+        // line end to the end of the file on every line takes many minutes.
+        const BoundedRun read = RunBounded(
+            [&] {
+                const size_t count = writeLog(*one);
+                const TLogReadResult r = ReadLog(path);
+                return r.Status == TLogReadStatus::Loaded && r.Index.Entries.size() == count ? 0 : 1;
+            },
+            std::chrono::seconds(120), size_t{768} << 20);
+        EXPECT_TRUE(read.finished) << (read.overMemory ? "too much memory" : "did not end in time");
+        EXPECT_EQ(read.code, 0);
+    }
+    // The delete's own memory: a few blocks, not the file, a view per line and a copy.
+    // Numbered entries, so that one removed from the wrong place would show.
+    const auto numbered = [this](size_t i) { return Entry("line one\r\nmessage " + std::to_string(i)); };
+    const BoundedRun del = RunBounded(
+        [&] {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            size_t written = 0, n = 0;
+            for (; written < wanted; ++n) written += (out << numbered(n), numbered(n).size());
+            out.close();
+            const TLogDeleteResult r = DeleteLogEntry(path, n / 2, numbered(n / 2));
+            return r.Status == TLogDeleteStatus::Deleted && std::filesystem::file_size(path) == written - numbered(n / 2).size() ? 0 : 1;
+        },
+        std::chrono::seconds(120), size_t{24} << 20);
+    ASSERT_TRUE(del.finished) << (del.overMemory ? "too much memory" : "did not end in time");
+    EXPECT_EQ(del.code, 0);
+    EXPECT_LT(del.peakGrowthKb, 24 * 1024);
+    const BoundedRun check = RunBounded(
+        [&] {
+            const TLogReadResult r = ReadLog(path);
+            const size_t n = r.Index.Entries.size() + 1;
+            for (size_t i = 0, k = 0; i < n; ++i) {
+                if (i == n / 2) continue;
+                if (r.Index.Entry(k++).Message != "line one\r\nmessage " + std::to_string(i)) return 1;
+            }
+            return 0;
+        },
+        std::chrono::seconds(120), size_t{768} << 20);
+    EXPECT_TRUE(check.finished);
+    EXPECT_EQ(check.code, 0) << "the other entries stay in their order";
 }
 
 TEST_F(LogFileTest, DeleteFailuresLeaveTheFile) {
