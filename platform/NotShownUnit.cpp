@@ -77,4 +77,11 @@ void ReportNotShown() {
     NotShownSink(Sjis("【未表示】 ") + text + Sjis("（同時に表示できる数の上限のため、表示しませんでした）"));
 }
 
+void ForgetNotShown() {
+    TBurst& b = Burst();
+    if (b.timer) b.timer->stop();
+    b.since.invalidate();
+    b.counts.fill(0);
+}
+
 }  // namespace tw

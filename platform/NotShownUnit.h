@@ -26,6 +26,8 @@ enum class NotShown {
 void NoteNotShown(NotShown what);
 // The line for what has been counted so far, at once (nothing when nothing was counted).
 void ReportNotShown();
+// Drops what has been counted without reporting it (a new run of the desk starts).
+void ForgetNotShown();
 
 // Where the line goes: the event window, which the main window names here.
 extern std::function<void(const std::string& textCp932)> NotShownSink;

@@ -77,4 +77,8 @@ void FlushLog() {
             LogEntryWritten(batch[i].Kind, batch[i].Sender, batch[i].Receiver, result.Dates[i], batch[i].Message);
 }
 
+void DiscardPendingLog() {
+    pending.clear();
+}
+
 }  // namespace tw

@@ -18,6 +18,8 @@ void WriteLog(uint8_t kind, const std::string& sender, const std::string& receiv
 // Writes the waiting entries now. Whatever reads or rewrites the log file itself (the
 // log viewer's load and deletions) calls this first.
 void FlushLog();
+// Drops the entries not yet written (a new run of the desk starts).
+void DiscardPendingLog();
 
 // Set by the log viewer while it is open: receives each written entry (kind, sender,
 // receiver, date text, message).

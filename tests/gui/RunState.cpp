@@ -1,0 +1,82 @@
+#include "tests/gui/RunState.h"
+
+#include <QApplication>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+#include "core/AtomicFile.h"
+#include "platform/ErrorReport.h"
+#include "platform/MessageBox.h"
+#include "platform/NotShownUnit.h"
+#include "platform/Sound.h"
+#include "ui/HelpFile.h"
+#include "ui/MessageLog.h"
+#include "ui/OptionTarget.h"
+#include "ui/SubUnit.h"
+
+namespace tw::test {
+namespace {
+
+// The hooks as the program sets them before anything runs.
+struct TInitialHooks {
+    std::function<bool()> systemTrayAvailable;
+    std::function<bool(const QUrl&)> helpUrlOpener;
+    std::function<void(const std::string&)> notShownSink;
+    int notShownQuietMs = 0;
+    int notShownLongestMs = 0;
+    TOptionFormLink optionFormLink;
+};
+
+TInitialHooks& Initial() {
+    static TInitialHooks initial;
+    return initial;
+}
+
+}  // namespace
+
+void RecordInitialRunState() {
+    TInitialHooks& i = Initial();
+    i.systemTrayAvailable = SystemTrayAvailable;
+    i.helpUrlOpener = HelpUrlOpener;
+    i.notShownSink = NotShownSink;
+    i.notShownQuietMs = NotShownQuietMs;
+    i.notShownLongestMs = NotShownLongestMs;
+    i.optionFormLink = OptionFormLink;
+}
+
+void ResetRunState(const std::string& programPath) {
+    // Windows first: their destructors clear their references and counts, and write
+    // their places into the fresh directory, not into one a test has removed.
+    ProgramPath = programPath;
+    QList<QPointer<QWidget>> left;
+    for (QWidget* w : QApplication::topLevelWidgets()) left.append(w);
+    for (const QPointer<QWidget>& w : left) delete w.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    const TInitialHooks& i = Initial();
+    SystemTrayAvailable = i.systemTrayAvailable;
+    HelpUrlOpener = i.helpUrlOpener;
+    NotShownSink = i.notShownSink;
+    NotShownQuietMs = i.notShownQuietMs;
+    NotShownLongestMs = i.notShownLongestMs;
+    OptionFormLink = i.optionFormLink;
+    LogEntryWritten = nullptr;
+    SetSoundRecorder(nullptr);
+    SetFileReplaceHook(nullptr);
+    SetBoxResponder(nullptr);
+
+    ForgetNotShown();
+    DiscardPendingLog();
+    ForgetReportedSettingsErrors();
+
+    Options = TOptions{};
+    ClearRecvMessages(RecvMessages);
+    AbsenceMessages = TAbsenceMessage{};
+    SoundFiles = TSoundFiles{};
+    TrayIconData = TTrayIconData{};
+    ProgramPath = programPath;
+}
+
+}  // namespace tw::test
