@@ -63,6 +63,8 @@ int main() {
                 nextX = static_cast<int16_t>(nextX + 24);
                 xcb_map_window(c, icon);
                 xcb_flush(c);
+                std::printf("docked %u\n", icon);
+                std::fflush(stdout);
             }
         }
         std::free(event);

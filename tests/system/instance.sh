@@ -47,14 +47,23 @@ rm -rf "$LOCKDIR"
 # --- Another user planted the folder (open to all) and holds a lock in it.
 "${SQUATTER[@]}" sh -c 'mkdir -m 777 "$0" && touch "$0/Tellwater 2.lock" && chmod 666 "$0/Tellwater 2.lock"' "$LOCKDIR" ||
     netns_fail "cannot plant the folder"
-"${SQUATTER[@]}" flock "$LOCKDIR/Tellwater 2.lock" sleep 5 &
-TW_PIDS+=($!)
-sleep 0.3
+# One process takes the lock and holds it until it is ended.
+"${SQUATTER[@]}" sh -c 'exec 9<>"$0" && flock 9 && exec sleep 60' "$LOCKDIR/Tellwater 2.lock" >/dev/null 2>&1 &
+holder=$!
+TW_PIDS+=("$holder")
+# Started only once the other user holds the lock: a free lock would try nothing.
+for _ in $(seq 1 100); do
+    flock -n "$LOCKDIR/Tellwater 2.lock" true || break
+    sleep 0.1
+done
+flock -n "$LOCKDIR/Tellwater 2.lock" true && netns_fail "the other user's lock was never taken"
 netns_run "$NS_A" tw-a 10 env -u XDG_RUNTIME_DIR TMPDIR="$TMP" "$APP/tellwater2" >"$TW_WORK/out" 2>&1
 rc=$?
 [ "$rc" -eq 1 ] || netns_fail "a planted lock folder gave status $rc (silent end is 0): $(cat "$TW_WORK/out")"
 grep -q 'belongs to another user' "$TW_WORK/out" || netns_fail "no reason given: $(cat "$TW_WORK/out")"
 [ -z "$(desktop_windows "$MAIN")" ] || netns_fail "a window appeared despite the refusal"
+kill "$holder"
+wait "$holder" 2>/dev/null
 rm -rf "$LOCKDIR"
 
 # --- A folder of ours but a lock file of another user's in it.
@@ -76,7 +85,10 @@ for _ in $(seq 1 100); do
     [ "$(grep -F '"event":"Login"' "$TW_WORK/watch" | grep -cF '"MachineName":"tw-a"')" -gt "$seen" ] && break
     sleep 0.1
 done
-sleep 1
+# The icon docks from the event loop, after the start has shown the main window or not,
+# and the server handles the program's requests in order: once docked, a shown window
+# would be mapped.
+expect_line "$TW_WORK/tray" 15 "docked"
 [ -z "$(desktop_windows "$MAIN")" ] || netns_fail "the main window was shown although it should start hidden"
 netns_run "$NS_A" tw-a 10 "$APP/tellwater2" >"$TW_WORK/second.out" 2>&1
 rc=$?

@@ -9,7 +9,12 @@ IP_B=10.99.0.2
 TW_WORK=""
 TW_PIDS=()
 
+# Under CI a skip is a failure: a green run must have tested what it names.
 netns_skip() {
+    if [ "${CI:-}" = true ]; then
+        echo "FAIL (a skip under CI): $*" >&2
+        exit 1
+    fi
     echo "SKIP: $*" >&2
     exit 77
 }
