@@ -1,13 +1,11 @@
 #include "logview/LogUnit.h"
 
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QSplitter>
@@ -15,7 +13,6 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "core/IniFile.h"
 #include "core/LogFile.h"
 #include "core/Settings.h"
 #include "logview/LogModel.h"
@@ -27,6 +24,7 @@
 #include "ui/MessageLog.h"
 #include "ui/SubUnit.h"
 #include "ui/Widgets.h"
+#include "ui/WindowSettings.h"
 
 // The button pictures are compiled into the windows' library.
 static void InitLogResources() {
@@ -172,34 +170,35 @@ void TLogForm::CreateControls() {
 
 void TLogForm::FormCreate() {
     // Top level with no parent: the viewer has a taskbar entry of its own.
-    const QSize screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : QSize();
-    const IniFile ini(IniFileName());
-    const TWindowGeometry g =
-        ReadGeometry(ini, kLogWindowSection, kDesignedWidth, kDesignedHeight, screen.width(), screen.height());
-    setGeometry(g.Left, g.Top, g.Width, g.Height);
-    spliter_ = ReadSpliter(ini, kLogWindowSection, kLogSpliter);
-    const std::vector<int32_t> widths = ReadColumns(ini, kLogWindowSection, kLogColumnWidths);
-    for (size_t i = 0; i < widths.size(); ++i) lvLog->setColumnWidth(static_cast<int>(i), widths[i]);
+    const TWindowSettings settings = LoadWindowSettings(this, kLogWindow);
+    spliter_ = settings.Spliter;
+    for (size_t i = 0; i < settings.Columns.size(); ++i)
+        lvLog->setColumnWidth(static_cast<int>(i), settings.Columns[i]);
+    KeepListHeight();
     LogEntryWritten = [this](uint8_t kind, const std::string& sender, const std::string& receiver,
                              const std::string& date,
                              const std::string& message) { AppendEntry(kind, sender, receiver, date, message); };
     LoadLog();
 }
 
+void TLogForm::KeepListHeight() {
+    // The search field takes height the designed layout gave the list: the window grows
+    // by what the list (at its stored height) and the memo would lack, within the screen.
+    layout()->activate();
+    const int needed = spliter_ + Spliter->handleWidth() + mmLog->minimumSizeHint().height();
+    const int lacking = needed - Spliter->height();
+    if (lacking <= 0) return;
+    const QRect g = geometry();
+    setGeometry(FitIntoScreen(g.x(), g.y(), g.width(), g.height() + lacking, AvailableScreenArea()));
+}
+
 void TLogForm::FormDestroy() {
     LogEntryWritten = nullptr;
     if (LogForm == this) LogForm = nullptr;
-    const QRect r = geometry();
-    std::vector<int32_t> widths;
-    for (int i = 0; i < 4; ++i) widths.push_back(lvLog->columnWidth(i));
-    try {
-        IniFile ini(IniFileName());
-        WriteGeometry(ini, kLogWindowSection, TWindowGeometry{r.x(), r.y(), r.width(), r.height()});
-        WriteSpliter(ini, kLogWindowSection, firstShow_ ? spliter_ : lvLog->height());
-        WriteColumns(ini, kLogWindowSection, widths);
-    } catch (const IniWriteError&) {
-        // A refused write keeps the previous layout; closing must not fail.
-    }
+    TWindowSettings extras;
+    extras.Spliter = firstShow_ ? spliter_ : lvLog->height();
+    for (int i = 0; i < 4; ++i) extras.Columns.push_back(lvLog->columnWidth(i));
+    SaveWindowSettings(this, kLogWindow, std::move(extras));
 }
 
 void TLogForm::LoadLog() {
