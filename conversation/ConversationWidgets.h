@@ -35,7 +35,6 @@ inline constexpr int kMaxRemoteWindows = 64;
 template <class Kind>
 class TRemoteWindowCount {
 public:
-    static int OpenCount() { return openCount_; }
     // True when no further window of the kind may open.
     static bool AtBound() { return openCount_ >= kMaxRemoteWindows; }
 
@@ -91,7 +90,6 @@ class TByteLimitedMemo : public QPlainTextEdit {
     Q_OBJECT
 public:
     explicit TByteLimitedMemo(int maxBytes, QWidget* parent = nullptr);
-    int MaxLength() const { return maxBytes_; }
     size_t ByteLength() const { return MemoText(this).size(); }
 
 protected:

@@ -385,10 +385,8 @@ void TMainForm::FormCreate() {
     const bool showKey = hotKeys_->RegisterHotKey(kHotKeyShow, MOD_CONTROL | MOD_ALT, 0x4D);
     const bool recvKey = hotKeys_->RegisterHotKey(kHotKeyRecv, MOD_CONTROL | MOD_ALT, 0x52);
     // Told once, so that a key that does nothing (Wayland, or another program holds it)
-    // is not a mystery; the offscreen platform of the tests has no keys at all.
-    const bool offscreen = QGuiApplication::platformName() == QLatin1String("offscreen");
-    if ((!showKey || !recvKey) && (ReportHotKeyFailures || !offscreen))
-        AddEventMessage(HotKeyNotice(!showKey, !recvKey));
+    // is not a mystery.
+    if ((!showKey || !recvKey) && ReportHotKeyFailures) AddEventMessage(HotKeyNotice(!showKey, !recvKey));
 }
 
 std::string HotKeyNotice(bool showKeyMissing, bool recvKeyMissing) {

@@ -63,8 +63,9 @@ public:
     void EndWithoutDisplay();
     // Tray-only mode with "start hidden": the program shows only the icon at first.
     bool StartsHidden() const { return startHidden_; }
-    // Tests on the offscreen platform (where no key can be had) turn the notice on.
-    static inline bool ReportHotKeyFailures = false;
+    // Whether keys that cannot be had are named in the event window; tests, on a platform
+    // where no key can ever be had, turn it off unless the notice is what they look at.
+    static inline bool ReportHotKeyFailures = true;
 
     // Handlers of the engine's message events (shell/MainUnitEvents.cpp).
     void TWNMessage(TTellwaterNetwork* Sender, const std::string& Message, const std::string& MessageID,
@@ -117,7 +118,6 @@ public:
     void SetRecvIndicators(bool enabled);
     void StartBlink();  // keeps the phase when already blinking
     void StopBlink();   // timer off, phase 0
-    int BlinkPhase() const { return tmTaskAnimationTag; }
     // The tray image after a change of the own absence: left alone during the empty phase.
     void SetTrayImageAfterStateChange();
     // The tray icon hides the window only when one can be shown on this desktop.
@@ -232,7 +232,6 @@ private:
     void CreateTrayMenu();
     void LoadImages();
     void ConnectEngine();
-    void ReadGeometryAndColumns();
     void WriteGeometryAndColumns(SettingsAccess access);
     void ReadSettings();
     void SetUpVisibility();

@@ -21,11 +21,8 @@ TSoundFiles SoundFiles;
 std::string ProgramPath;
 
 TMainWindowHost* MainForm = nullptr;
-TRecvForm* RecvForm = nullptr;
-TEventForm* EventForm = nullptr;
 QWidget* LogForm = nullptr;
 QWidget* OptionForm = nullptr;
-TVersionForm* VersionForm = nullptr;
 
 TTrayIconData TrayIconData;
 std::function<bool()> SystemTrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };

@@ -11,6 +11,7 @@
 #include "platform/MessageBox.h"
 #include "platform/NotShownUnit.h"
 #include "platform/Sound.h"
+#include "shell/MainUnit.h"
 #include "ui/HelpFile.h"
 #include "ui/MessageLog.h"
 #include "ui/OptionTarget.h"
@@ -63,6 +64,8 @@ void ResetRunState(const std::string& programPath) {
     NotShownLongestMs = i.notShownLongestMs;
     OptionFormLink = i.optionFormLink;
     LogEntryWritten = nullptr;
+    // No key can be had on the offscreen platform; the notice is looked at where asked for.
+    TMainForm::ReportHotKeyFailures = false;
     SetSoundRecorder(nullptr);
     SetFileReplaceHook(nullptr);
     SetBoxResponder(nullptr);
