@@ -305,4 +305,10 @@ bool ParseIPv4(const std::string& text, uint32_t& hostOrder) {
     return true;
 }
 
+const char* FindReservedSequence(std::string_view cp932) {
+    for (const char* reserved : kReservedSequences)
+        if (cp932.find(reserved) != std::string_view::npos) return reserved;
+    return nullptr;
+}
+
 }  // namespace tw::wire

@@ -22,6 +22,14 @@ inline constexpr size_t kMaxDatagram = 512;
 inline constexpr size_t kPiece = 510;
 inline constexpr size_t kIPv4TextMax = 16;  // "255.255.255.255" and its NUL
 
+// The sequences that mean something inside a field, in the order a text is checked for
+// them: a text that holds one would not arrive as it was written. The search runs on the
+// CP932 bytes, as the receiver reads them: a double-byte character whose second byte is
+// 0x5C followed by "|" reads there as "\|".
+inline constexpr const char* kReservedSequences[] = {kSeparator, kListSeparator, kLineBreakEscape};
+// The first of kReservedSequences that the text holds, or nullptr.
+const char* FindReservedSequence(std::string_view cp932);
+
 // The value of one hexadecimal digit of either case, -1 for any other character.
 inline int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';

@@ -19,6 +19,7 @@
 #include <optional>
 
 #include "network/TellwaterNetwork.h"
+#include "network/WireFormat.h"
 #include "options/QuillOpenDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/QtText.h"
@@ -56,9 +57,6 @@ std::optional<int32_t> ReadDecimal(const QString& text) {
     }
     return static_cast<int32_t>(negative ? -v : v);
 }
-
-// The three sequences the wire format reserves, in the order they are tested.
-constexpr const char* kReserved[] = {"&|", "&:", "\\|"};
 
 std::vector<QPixmap> LoadOptionIcons() {
     std::vector<QPixmap> icons;
@@ -253,22 +251,17 @@ bool TOptionForm::Refuse(QWidget* page, QWidget* control, const char* utf8) {
 bool TOptionForm::Validate() {
     const std::string handle = FromQString(edHandleName->text());
     if (handle.empty()) return Refuse(tsProfile, edHandleName, "ハンドル名を入力してください。");
-    static const char* const kHandleTexts[] = {"ハンドル名に「&|」を含めることはできません。",
-                                               "ハンドル名に「&:」を含めることはできません。",
-                                               "ハンドル名に「\\|」を含めることはできません。"};
-    for (int k = 0; k < 3; ++k)
-        if (handle.find(kReserved[k]) != std::string::npos) return Refuse(tsProfile, edHandleName, kHandleTexts[k]);
-
-    static const char* const kMessageTexts[] = {"不在メッセージに「&|」を含めることはできません。",
-                                                "不在メッセージに「&:」を含めることはできません。",
-                                                "不在メッセージに「\\|」を含めることはできません。"};
+    const auto holding = [](const char* subject, const char* reserved) {
+        return std::string(subject) + "に「" + reserved + "」を含めることはできません。";
+    };
+    if (const char* reserved = wire::FindReservedSequence(handle))
+        return Refuse(tsProfile, edHandleName, holding("ハンドル名", reserved).c_str());
     for (int n = 0; n < kAbsenceKinds; ++n) {
-        for (int k = 0; k < 3; ++k) {
-            if (FAbsence[static_cast<size_t>(n)].Message.find(kReserved[k]) == std::string::npos) continue;
-            pcOption->setCurrentWidget(tsAbsence);
-            cbAbsence->setCurrentIndex(n);
-            return Refuse(tsAbsence, mmAbsenceMessage, kMessageTexts[k]);
-        }
+        const char* reserved = wire::FindReservedSequence(FAbsence[static_cast<size_t>(n)].Message);
+        if (!reserved) continue;
+        pcOption->setCurrentWidget(tsAbsence);
+        cbAbsence->setCurrentIndex(n);
+        return Refuse(tsAbsence, mmAbsenceMessage, holding("不在メッセージ", reserved).c_str());
     }
 
     if (cbEventAutoClose->isChecked() && ReadDecimal(edEventAutoCloseTime->text()).value_or(0) < 1)

@@ -236,5 +236,33 @@ TEST(ReplaceAllTest, EverySearchStartsAgainAtTheBeginning) {
     }
 }
 
+TEST(ReservedSequenceTest, TheFirstInTheOrderOfTheCheckIsNamed) {
+    const struct {
+        std::string text;
+        const char* found;  // nullptr: none
+    } cases[] = {
+        {"", nullptr},
+        {"plain & text | with \\ and :", nullptr},
+        {"a&|b", "&|"},
+        {"a&:b", "&:"},
+        {"a\\|b", "\\|"},
+        {"\\| then &: then &|", "&|"},  // by the order of the check, not by position
+        {"x&:y\\|", "&:"},
+        // 表 is 0x95 0x5C in CP932: followed by "|" the receiver reads an escaped line break.
+        {cp932::FromUtf8("表|"), "\\|"},
+        {cp932::FromUtf8("表示"), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const char* found = wire::FindReservedSequence(c.text);
+        if (!c.found) {
+            EXPECT_EQ(found, nullptr);
+        } else {
+            ASSERT_NE(found, nullptr);
+            EXPECT_STREQ(found, c.found);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tw

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "network/TellwaterNetwork.h"
+#include "network/WireFormat.h"
 #include "core/Cp932.h"
 
 namespace tw::peer {
@@ -125,10 +126,9 @@ bool IsDecimal(const std::string& text) {
 // the sequences the wire reserves, and of a size that fits a packet.
 bool CheckText(const std::string& what, const std::string& utf8, std::string& error) {
     const std::string cp932 = cp932::FromUtf8(utf8);
-    for (const char* reserved : {"&|", "&:", "\\|"})
-        if (cp932.find(reserved) != std::string::npos)
-            return Fail(error, what + " must not contain \"" + reserved +
-                                   "\" (\"&|\", \"&:\" and \"\\|\" are reserved on the wire)");
+    if (const char* reserved = wire::FindReservedSequence(cp932))
+        return Fail(error, what + " must not contain \"" + reserved +
+                               "\" (\"&|\", \"&:\" and \"\\|\" are reserved on the wire)");
     if (cp932.size() > kMaxTextBytes)
         return Fail(error, what + " is " + std::to_string(cp932.size()) + " bytes long in CP932; at most " +
                                std::to_string(kMaxTextBytes) + " fit a packet");
