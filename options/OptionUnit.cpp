@@ -38,10 +38,6 @@ static void InitOptionResources() {
 namespace tw {
 namespace {
 
-QString T(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
 // A whole decimal integer with an optional sign, or nothing.
 std::optional<int32_t> ReadDecimal(const QString& text) {
     const std::string s = text.toStdString();
@@ -75,7 +71,7 @@ TOptionForm::TOptionForm(TOptionTarget& target) : QWidget(nullptr), target_(targ
     setObjectName(QStringLiteral("OptionForm"));
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_QuitOnClose, false);  // closing it must never end the program
-    setWindowTitle(WindowCaption(T("オプション")));
+    setWindowTitle(WindowCaption(U("オプション")));
     OptionForm = this;
 
     // Without owner, fixed, with the close and context-help buttons only; the flags are
@@ -244,7 +240,7 @@ void TOptionForm::cbNetworkPortClick() {
 bool TOptionForm::Refuse(QWidget* page, QWidget* control, const char* utf8) {
     pcOption->setCurrentWidget(page);
     control->setFocus();
-    MessageBox(T(utf8), BoxIcon::Warning, BoxButtons::Ok, this);
+    MessageBox(U(utf8), BoxIcon::Warning, BoxButtons::Ok, this);
     return false;
 }
 
@@ -345,7 +341,7 @@ void TOptionForm::btUpdateClick() {
         return;
     }
     if (Options.NetworkPort != oldPort || (Options.NetworkPort && Options.NetworkPortNo != oldPortNo))
-        MessageBox(T("ポート番号の設定は、Tellwater 2を再起動後に有効になります。"), BoxIcon::Information,
+        MessageBox(U("ポート番号の設定は、Tellwater 2を再起動後に有効になります。"), BoxIcon::Information,
                    BoxButtons::Ok, this);
     btUpdate->setEnabled(false);
 }
