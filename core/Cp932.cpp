@@ -76,4 +76,15 @@ std::string FromUtf8(std::string_view utf8) {
     return out;
 }
 
+std::string_view CutAtCharacter(std::string_view text, size_t max) {
+    if (text.size() <= max) return text;
+    size_t end = 0;
+    while (end < max) {
+        const size_t width = IsLeadByte(static_cast<unsigned char>(text[end])) ? 2 : 1;
+        if (end + width > max) break;
+        end += width;
+    }
+    return text.substr(0, end);
+}
+
 }  // namespace tw::cp932

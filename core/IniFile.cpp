@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/AtomicFile.h"
+#include "core/Cp932.h"
 #include "network/WireFormat.h"
 
 namespace tw {
@@ -35,24 +36,6 @@ bool SameName(std::string_view a, std::string_view b) {
     for (size_t i = 0; i < a.size(); ++i)
         if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
     return true;
-}
-
-// The first byte of a double-byte CP932 character.
-bool IsLeadByte(unsigned char c) {
-    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-}
-
-// At most max bytes, ending on a character boundary: a character that would be cut in
-// two is left out whole.
-std::string_view CutAtCharacter(std::string_view s, size_t max) {
-    if (s.size() <= max) return s;
-    size_t end = 0;
-    while (end < max) {
-        const size_t width = IsLeadByte(static_cast<unsigned char>(s[end])) ? 2 : 1;
-        if (end + width > max) break;
-        end += width;
-    }
-    return s.substr(0, end);
 }
 
 enum class LineKind { Other, Section, Key };
@@ -102,7 +85,7 @@ std::string ValueOf(std::string_view value) {
     value = Trim(value);
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
         value = value.substr(1, value.size() - 2);
-    value = CutAtCharacter(value, kMaxValueBytes);
+    value = cp932::CutAtCharacter(value, kMaxValueBytes);
     return std::string(value);
 }
 
