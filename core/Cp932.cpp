@@ -1,6 +1,7 @@
 #include "core/Cp932.h"
 
 #include <iconv.h>
+#include <langinfo.h>
 
 #include <cerrno>
 #include <stdexcept>
@@ -72,6 +73,20 @@ std::string FromUtf8(std::string_view utf8) {
         out += '?';
         size_t skip = Utf8SequenceLength(static_cast<unsigned char>(utf8[used]));
         utf8.remove_prefix(std::min(utf8.size(), used + skip));
+    }
+    return out;
+}
+
+std::string FromLocale(const char* text) {
+    if (text == nullptr || *text == '\0') return {};
+    const char* codeset = nl_langinfo(CODESET);
+    std::string out;
+    try {
+        Converter converter("CP932", codeset != nullptr && *codeset != '\0' ? codeset : "ASCII");
+        const std::string_view in(text);
+        if (converter.Run(in, out) < in.size()) out.clear();
+    } catch (const std::runtime_error&) {
+        out.clear();
     }
     return out;
 }

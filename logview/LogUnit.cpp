@@ -13,6 +13,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "core/LocaleTime.h"
 #include "core/LogFile.h"
 #include "core/Settings.h"
 #include "logview/LogModel.h"
@@ -41,7 +42,7 @@ std::string LogFileName() {
 // The current time in the layout of a log entry's date, then "現在）".
 QString AsOfNow() {
     std::string am, pm;
-    wire::LocaleAmPm(am, pm);
+    LocaleAmPm(am, pm);
     return ToQString(wire::FormatRecvTime(LocalNow(), am, pm)) + U("現在）");
 }
 

@@ -490,7 +490,7 @@ std::string TTellwaterNetwork::RecvTimeText(const LocalTime& t) {
     if (!FRecvTimeText.empty() && same(t, FRecvTimeOf)) return FRecvTimeText;
     std::string am;
     std::string pm;
-    wire::LocaleAmPm(am, pm);
+    FHost.GetTimeDesignators(am, pm);
     FRecvTimeText = wire::FormatRecvTime(t, am, pm);
     FRecvTimeOf = t;
     return FRecvTimeText;

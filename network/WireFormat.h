@@ -46,8 +46,6 @@ void AppendPacketID(std::string& out, const LocalTime& t, uint32_t random);
 std::string MakeMessageID(const LocalTime& t, uint32_t random);
 // "2026年01月05日 午前 9時03分07秒" with the locale's morning/afternoon designators.
 std::string FormatRecvTime(const LocalTime& t, const std::string& am, const std::string& pm);
-// The locale's designators from LC_TIME, in CP932; "AM"/"PM" where the locale has none.
-void LocaleAmPm(std::string& am, std::string& pm);
 
 // Joins keyword "TWMESSAGE:" + type and the fields with "&|".
 std::string BuildMessage(std::string_view type, std::initializer_list<std::string_view> fields);

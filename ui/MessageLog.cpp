@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <vector>
 
+#include "core/LocaleTime.h"
 #include "core/LogFile.h"
 #include "network/WireFormat.h"
 #include "platform/LocalClock.h"
@@ -65,7 +66,7 @@ void FlushLog() {
     const std::vector<TLogNewEntry> batch = std::move(pending);
     pending.clear();
     std::string am, pm;
-    wire::LocaleAmPm(am, pm);
+    LocaleAmPm(am, pm);
     const TLogBatchResult result = WriteLogEntries(ProgramPath + kLogFileName, batch, am, pm);
     if (!result.Ok) {
         for (size_t i = 0; i < batch.size(); ++i) ReportFailure();

@@ -33,6 +33,14 @@ for folder in "${!rank[@]}"; do
             fi
         done < <(grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" |
             sed 's/^\([0-9]*\):[^"]*"\([^"]*\)".*/\1:\2/')
+        if [ "$folder" = network ]; then
+            # The engine stands on the C++ library alone: the locale and character sets
+            # are the platform's, reached through its host.
+            while IFS= read -r hit; do
+                echo "$file:${hit%%:*}: the engine reads the locale or converts character sets"
+                status=1
+            done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<(iconv\.h|langinfo\.h|locale\.h|clocale|locale)>' "$file")
+        fi
         if [ "${rank[$folder]}" -le 1 ]; then
             while IFS= read -r hit; do
                 echo "$file:${hit%%:*}: Qt in the ${folder}/ layer"

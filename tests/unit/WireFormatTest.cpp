@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <string>
 #include <vector>
 
 #include "core/Cp932.h"
+#include "core/LocaleTime.h"
 #include "network/TellwaterNetwork.h"
 
 namespace tw {
@@ -262,6 +264,28 @@ TEST(ReservedSequenceTest, TheFirstInTheOrderOfTheCheckIsNamed) {
             EXPECT_STREQ(found, c.found);
         }
     }
+}
+
+TEST(LocaleTextTest, TheLocalesCharacterSetIsConvertedToCp932Whole) {
+    const std::string saved = std::setlocale(LC_CTYPE, nullptr);
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+    EXPECT_EQ(cp932::FromLocale("午前"), cp932::FromUtf8("午前"));
+    EXPECT_EQ(cp932::FromLocale("AM"), "AM");
+    EXPECT_EQ(cp932::FromLocale(""), "");
+    EXPECT_EQ(cp932::FromLocale(nullptr), "");
+    EXPECT_EQ(cp932::FromLocale("\xff\xfe"), "") << "a text that does not convert whole gives nothing";
+    std::setlocale(LC_CTYPE, "C");
+    EXPECT_EQ(cp932::FromLocale("午前"), "") << "not ASCII, so not text of this locale";
+    std::setlocale(LC_CTYPE, saved.c_str());
+
+    // The designators come from LC_TIME; the C locale's are plain.
+    const std::string savedTime = std::setlocale(LC_TIME, nullptr);
+    std::setlocale(LC_TIME, "C");
+    std::string am, pm;
+    LocaleAmPm(am, pm);
+    EXPECT_EQ(am, "AM");
+    EXPECT_EQ(pm, "PM");
+    std::setlocale(LC_TIME, savedTime.c_str());
 }
 
 }  // namespace
