@@ -27,11 +27,6 @@
 #include "ui/Widgets.h"
 #include "ui/WindowSettings.h"
 
-// The button pictures are compiled into the windows' library.
-static void InitLogResources() {
-    Q_INIT_RESOURCE(resources);
-}
-
 namespace tw {
 namespace {
 
@@ -59,7 +54,7 @@ void AddGlyph(std::vector<QPixmap>& list, const QString& resource) {
 }  // namespace
 
 TLogForm::TLogForm() : QWidget(nullptr) {
-    InitLogResources();
+    InitResources();
     setObjectName(QStringLiteral("LogForm"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(WindowCaption(U("ログビューア")));

@@ -30,11 +30,6 @@
 #include "ui/SubUnit.h"
 #include "ui/Widgets.h"
 
-// Resources compiled into a static library have to be pulled in by name.
-static void InitOptionResources() {
-    Q_INIT_RESOURCE(resources);
-}
-
 namespace tw {
 namespace {
 
@@ -67,7 +62,7 @@ std::vector<QPixmap> LoadOptionIcons() {
 }  // namespace
 
 TOptionForm::TOptionForm(TOptionTarget& target) : QWidget(nullptr), target_(target) {
-    InitOptionResources();
+    InitResources();
     setObjectName(QStringLiteral("OptionForm"));
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_QuitOnClose, false);  // closing it must never end the program

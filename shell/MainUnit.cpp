@@ -36,11 +36,6 @@
 #include "ui/WindowSettings.h"
 #include "ui/Widgets.h"
 
-// Resources compiled into a static library have to be pulled in by name.
-static void InitMainResources() {
-    Q_INIT_RESOURCE(resources);
-}
-
 namespace tw {
 
 namespace {
@@ -122,7 +117,7 @@ QIcon LoadGlyph(const QString& resource) {
 }  // namespace
 
 TMainForm::TMainForm(EngineHost& host, QWidget* parent) : QMainWindow(parent), TWN(host) {
-    InitMainResources();
+    InitResources();
     setObjectName(QStringLiteral("MainForm"));
     MainForm = this;
     // What the flood bounds kept from the screen is told in the event window.

@@ -7,7 +7,16 @@
 #include <algorithm>
 #include <cmath>
 
+// Outside the namespace: the macro declares the compiled resource's global function.
+static void InitCompiledResources() {
+    Q_INIT_RESOURCE(resources);
+}
+
 namespace tw {
+
+void InitResources() {
+    InitCompiledResources();
+}
 
 THeaderStrip::THeaderStrip(const QString& text, QWidget* parent) : QLabel(text, parent) {
     setObjectName(QStringLiteral("pnHeader"));
