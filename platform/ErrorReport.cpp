@@ -23,11 +23,7 @@ void ShowErrorBox(QString text) {
 }  // namespace
 
 void ShowGeneralError(const std::string& text) {
-    if (!NetworkBoxAllowed()) {
-        NoteNotShown(NotShown::ErrorBox);
-        return;
-    }
-    ShowErrorBox(ToQString(text));
+    if (MayShowNetworkBox(NotShown::ErrorBox)) ShowErrorBox(ToQString(text));
 }
 
 void ReportSettingsError(const std::string& fileName, const std::string& text, SettingsAccess access) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <string>
 
+#include "platform/MessageBox.h"
 #include "platform/QtText.h"
 
 namespace tw {
@@ -60,6 +61,12 @@ void NoteNotShown(NotShown what) {
     // Each notice waits for the next quiet moment, but the burst is reported in time.
     const qint64 left = NotShownLongestMs - b.since.elapsed();
     b.timer->start(static_cast<int>(std::max<qint64>(0, std::min<qint64>(NotShownQuietMs, left))));
+}
+
+bool MayShowNetworkBox(NotShown what) {
+    if (NetworkBoxAllowed()) return true;
+    NoteNotShown(what);
+    return false;
 }
 
 void ReportNotShown() {

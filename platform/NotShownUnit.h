@@ -24,6 +24,9 @@ enum class NotShown {
 // Counts one notice or window that was not shown. The line follows once no further one
 // has come for a moment (at the latest a few seconds after the first).
 void NoteNotShown(NotShown what);
+// Whether a box that network input causes may open now (boxes nest less deep than
+// their bound); when it may not, it is counted as not shown.
+bool MayShowNetworkBox(NotShown what);
 // The line for what has been counted so far, at once (nothing when nothing was counted).
 void ReportNotShown();
 // Drops what has been counted without reporting it (a new run of the desk starts).

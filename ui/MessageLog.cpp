@@ -25,9 +25,7 @@ bool flushPosted = false;
 void ReportFailure() {
     // Bounded like every box that network input can cause: a flood of arrivals with a
     // locked log must not stack boxes.
-    if (!NetworkBoxAllowed())
-        NoteNotShown(NotShown::LogSaveError);
-    else
+    if (MayShowNetworkBox(NotShown::LogSaveError))
         MessageBox(U("ログを保存中にエラーが発生しました。ログファイルがロックされているか、書き込み禁止になって"
                      "いる可能性があります。\rログを保存することが出来ませんでした。"),
                    BoxIcon::Warning);
