@@ -271,26 +271,14 @@ std::optional<int32_t> ParseInteger(std::string_view s) {
         if (!v) return std::nullopt;
         return static_cast<int32_t>(*v);
     }
-    bool negative = false;
-    if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
-        negative = s[0] == '-';
-        s.remove_prefix(1);
-    }
-    if (!s.empty() && s[0] == '$') {
-        const auto v = ParseHex(s.substr(1));
+    // "$" hexadecimal after an optional sign; otherwise plain decimal.
+    const size_t sign = !s.empty() && (s[0] == '-' || s[0] == '+') ? 1 : 0;
+    if (s.size() > sign && s[sign] == '$') {
+        const auto v = ParseHex(s.substr(sign + 1));
         if (!v) return std::nullopt;
-        return static_cast<int32_t>(negative ? 0u - *v : *v);
+        return static_cast<int32_t>(s[0] == '-' ? 0u - *v : *v);
     }
-    if (s.empty()) return std::nullopt;
-    int64_t v = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') return std::nullopt;
-        v = v * 10 + (c - '0');
-        if (v > int64_t{INT32_MAX} + 1) return std::nullopt;
-    }
-    if (negative) v = -v;
-    if (v > INT32_MAX || v < INT32_MIN) return std::nullopt;
-    return static_cast<int32_t>(v);
+    return wire::ParseDecimal(s);
 }
 
 // A line break inside a value would open a line of its own and could forge other keys.

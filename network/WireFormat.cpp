@@ -84,6 +84,21 @@ bool ParseNumber(const std::string& text, size_t& pos, uint64_t& value) {
 
 }  // namespace
 
+std::optional<int32_t> ParseDecimal(std::string_view text) {
+    const bool negative = !text.empty() && text[0] == '-';
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    int64_t magnitude = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        magnitude = magnitude * 10 + (c - '0');
+        if (magnitude > int64_t{INT32_MAX} + 1) return std::nullopt;  // stops an overlong number
+    }
+    const int64_t value = negative ? -magnitude : magnitude;
+    if (value > INT32_MAX) return std::nullopt;
+    return static_cast<int32_t>(value);
+}
+
 std::string MakePacketID(const LocalTime& t, uint32_t random) {
     // Every sent packet wants one; written by hand, as snprintf's parsing costs more.
     std::string id;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,10 @@ inline int HexDigit(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
 }
+
+// An optionally signed decimal integer in 32 bits and nothing else (no spaces, no other
+// base), or nothing: the one reading of a decimal number field, setting or option.
+std::optional<int32_t> ParseDecimal(std::string_view text);
 
 // "%4d%2d%2d%2d%2d%2d%3d%5d" of the local time and a random number below 100000.
 std::string MakePacketID(const LocalTime& t, uint32_t random);

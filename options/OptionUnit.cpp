@@ -35,18 +35,7 @@ namespace {
 
 // A whole decimal integer with an optional sign, or nothing.
 std::optional<int32_t> ReadDecimal(const QString& text) {
-    const std::string s = text.toStdString();
-    size_t i = 0;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
-    if (i == s.size()) return std::nullopt;
-    int64_t v = 0;
-    for (; i < s.size(); ++i) {
-        if (s[i] < '0' || s[i] > '9') return std::nullopt;
-        v = v * 10 + (s[i] - '0');
-        if (v > INT32_MAX) return std::nullopt;
-    }
-    return static_cast<int32_t>(negative ? -v : v);
+    return wire::ParseDecimal(text.toStdString());
 }
 
 std::vector<QPixmap> LoadOptionIcons() {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -286,6 +287,35 @@ TEST(LocaleTextTest, TheLocalesCharacterSetIsConvertedToCp932Whole) {
     EXPECT_EQ(am, "AM");
     EXPECT_EQ(pm, "PM");
     std::setlocale(LC_TIME, savedTime.c_str());
+}
+
+TEST(ParseDecimalTest, OnlyASignedDecimalIn32Bits) {
+    const struct {
+        const char* text;
+        std::optional<int32_t> value;
+    } cases[] = {
+        {"0", 0},
+        {"42", 42},
+        {"+7", 7},
+        {"-7", -7},
+        {"007", 7},
+        {"2147483647", INT32_MAX},
+        {"-2147483648", INT32_MIN},
+        {"2147483648", {}},
+        {"-2147483649", {}},
+        {"", {}},
+        {"-", {}},
+        {"+", {}},
+        {" 1", {}},
+        {"1 ", {}},
+        {"1.0", {}},
+        {"0x10", {}},
+        {"$10", {}},
+        {"--1", {}},
+        {"99999999999999999999", {}},
+        {"\xef\xbc\x91", {}},  // a full-width digit
+    };
+    for (const auto& c : cases) EXPECT_EQ(wire::ParseDecimal(c.text), c.value) << c.text;
 }
 
 }  // namespace

@@ -158,10 +158,10 @@ bool ParseSeconds(const std::string& text, double& value) {
 }
 
 bool ParsePort(const std::string& text, uint16_t& port) {
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 5) return false;
-    long v = std::strtol(text.c_str(), nullptr, 10);
-    if (v < 1 || v > 65535) return false;
-    port = static_cast<uint16_t>(v);
+    // Digits only: a sign is no part of a port number.
+    const std::optional<int32_t> v = text.find_first_of("+-") == 0 ? std::nullopt : wire::ParseDecimal(text);
+    if (!v || *v < 1 || *v > 65535) return false;
+    port = static_cast<uint16_t>(*v);
     return true;
 }
 
