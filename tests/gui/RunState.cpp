@@ -6,12 +6,17 @@
 #include <QWidget>
 #include <functional>
 
+#include <gtest/gtest.h>
+
+#include "conversation/Conversation.h"
 #include "core/AtomicFile.h"
 #include "platform/ErrorReport.h"
 #include "platform/MessageBox.h"
 #include "platform/NotShownUnit.h"
 #include "platform/Sound.h"
+#include "shell/EventUnit.h"
 #include "shell/MainUnit.h"
+#include "shell/VersionUnit.h"
 #include "ui/HelpFile.h"
 #include "ui/MessageLog.h"
 #include "ui/OptionTarget.h"
@@ -55,6 +60,20 @@ void ResetRunState(const std::string& programPath) {
     for (QWidget* w : QApplication::topLevelWidgets()) left.append(w);
     for (const QPointer<QWidget>& w : left) delete w.data();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // A reference left behind would point at a deleted window in the next test.
+    const struct {
+        const char* name;
+        const void* window;
+    } references[] = {{"MainForm", MainForm}, {"RecvForm", RecvForm},     {"EventForm", EventForm},
+                      {"LogForm", LogForm},   {"OptionForm", OptionForm}, {"VersionForm", VersionForm}};
+    for (const auto& r : references)
+        if (r.window) ADD_FAILURE() << r.name << " still names a window once every window is gone";
+    MainForm = nullptr;
+    RecvForm = nullptr;
+    EventForm = nullptr;
+    LogForm = nullptr;
+    OptionForm = nullptr;
+    VersionForm = nullptr;
 
     const TInitialHooks& i = Initial();
     SystemTrayAvailable = i.systemTrayAvailable;
