@@ -6,6 +6,10 @@
 
 namespace tw {
 
+class TRecvForm;
+// The received-message window while it exists, else nullptr.
+extern TRecvForm* RecvForm;
+
 void ShowSendForm(const std::string& QuoteText, const std::string& MachineNames, const std::string& Discriminations);
 // Shows the queue head in the received-message window and removes it from the queue.
 // Callers make sure at least one message waits.

@@ -22,6 +22,7 @@
 #include <cmath>
 
 #include "core/Settings.h"
+#include "network/WireFormat.h"
 #include "platform/MessageBox.h"
 #include "platform/QtText.h"
 #include "ui/SubUnit.h"
@@ -105,34 +106,13 @@ bool CheckOutgoingText(bool online, const std::string& cp932, const QString& sub
     QString refusal;
     if (cp932.empty()) {
         refusal = subject + U("を入力してください。");
-    } else if (const Reserved r = FindReserved(cp932); r != Reserved::None) {
-        refusal = subject + particle + U("「") + ReservedText(r) + U("」を含めることはできません。");
+    } else if (const char* reserved = wire::FindReservedSequence(cp932)) {
+        refusal = subject + particle + U("「") + QString::fromLatin1(reserved) + U("」を含めることはできません。");
     }
     if (refusal.isEmpty()) return true;
     input->setFocus();
     MessageBox(refusal, BoxIcon::Warning, BoxButtons::Ok, window);
     return false;
-}
-
-Reserved FindReserved(const std::string& cp932) {
-    if (cp932.find("&|") != std::string::npos) return Reserved::FieldSeparator;
-    if (cp932.find("&:") != std::string::npos) return Reserved::ListSeparator;
-    if (cp932.find("\\|") != std::string::npos) return Reserved::LineBreak;
-    return Reserved::None;
-}
-
-QString ReservedText(Reserved r) {
-    switch (r) {
-        case Reserved::FieldSeparator:
-            return QStringLiteral("&|");
-        case Reserved::ListSeparator:
-            return QStringLiteral("&:");
-        case Reserved::LineBreak:
-            return QStringLiteral("\\|");
-        case Reserved::None:
-            break;
-    }
-    return {};
 }
 
 std::string MemoText(const QPlainTextEdit* memo) {

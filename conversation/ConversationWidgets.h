@@ -35,7 +35,6 @@ inline constexpr int kMaxRemoteWindows = 64;
 template <class Kind>
 class TRemoteWindowCount {
 public:
-    static int OpenCount() { return openCount_; }
     // True when no further window of the kind may open.
     static bool AtBound() { return openCount_ >= kMaxRemoteWindows; }
 
@@ -58,18 +57,11 @@ QString OfflineText();
 // Offline: the warning box over window, and false.
 bool CheckOnline(bool online, QWidget* window);
 // Before a typed text goes out: offline, then empty ("<subject>を入力してください。") or
-// holding a reserved sequence ("<subject><particle>「…」を含めることはできません。"); a
-// refused text gives input the focus. True when the text may go.
+// holding one of the wire's reserved sequences (subject, particle, then the sequence in
+// 「」 and "を含めることはできません。"); a refused text gives input the focus. True when
+// the text may go.
 bool CheckOutgoingText(bool online, const std::string& cp932, const QString& subject, const QString& particle,
                        QWidget* input, QWidget* window);
-
-// The sequences that mean something on the wire, in the order they are checked. The
-// search runs on the CP932 bytes, since that is what the receiver's decoder sees: a
-// double-byte character whose second byte is 0x5C followed by "|" reads there as "\|".
-enum class Reserved { None, FieldSeparator, ListSeparator, LineBreak };
-Reserved FindReserved(const std::string& cp932);
-// "&|", "&:" or "\|".
-QString ReservedText(Reserved r);
 
 // Line breaks of a memo as CR LF, the text as CP932.
 std::string MemoText(const QPlainTextEdit* memo);
@@ -91,7 +83,6 @@ class TByteLimitedMemo : public QPlainTextEdit {
     Q_OBJECT
 public:
     explicit TByteLimitedMemo(int maxBytes, QWidget* parent = nullptr);
-    int MaxLength() const { return maxBytes_; }
     size_t ByteLength() const { return MemoText(this).size(); }
 
 protected:

@@ -15,6 +15,8 @@
 
 namespace tw {
 
+TRecvForm* RecvForm = nullptr;
+
 TRecvForm::TRecvForm() : QWidget(nullptr) {
     pnHeader = InitConversationWindow(this, "RecvForm", "受信メッセージ");
     gbSender = NewSenderBox(this);

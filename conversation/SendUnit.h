@@ -38,7 +38,6 @@ public:
     void SetRecipients(const std::string& MachineNames, const std::string& Discriminations);
     void ShowRecipient();
     int RecipientCount() const { return FRecipientCount; }
-    int CurrentRecipient() const { return FCurrentRecipient; }
 
     THeaderStrip* pnHeader;
     QGroupBox* gbRecipient;

@@ -1,6 +1,7 @@
 #include "core/Cp932.h"
 
 #include <iconv.h>
+#include <langinfo.h>
 
 #include <cerrno>
 #include <stdexcept>
@@ -74,6 +75,31 @@ std::string FromUtf8(std::string_view utf8) {
         utf8.remove_prefix(std::min(utf8.size(), used + skip));
     }
     return out;
+}
+
+std::string FromLocale(const char* text) {
+    if (text == nullptr || *text == '\0') return {};
+    const char* codeset = nl_langinfo(CODESET);
+    std::string out;
+    try {
+        Converter converter("CP932", codeset != nullptr && *codeset != '\0' ? codeset : "ASCII");
+        const std::string_view in(text);
+        if (converter.Run(in, out) < in.size()) out.clear();
+    } catch (const std::runtime_error&) {
+        out.clear();
+    }
+    return out;
+}
+
+std::string_view CutAtCharacter(std::string_view text, size_t max) {
+    if (text.size() <= max) return text;
+    size_t end = 0;
+    while (end < max) {
+        const size_t width = IsLeadByte(static_cast<unsigned char>(text[end])) ? 2 : 1;
+        if (end + width > max) break;
+        end += width;
+    }
+    return text.substr(0, end);
 }
 
 }  // namespace tw::cp932

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/AtomicFile.h"
+#include "core/Cp932.h"
 #include "network/WireFormat.h"
 
 namespace tw {
@@ -35,24 +36,6 @@ bool SameName(std::string_view a, std::string_view b) {
     for (size_t i = 0; i < a.size(); ++i)
         if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
     return true;
-}
-
-// The first byte of a double-byte CP932 character.
-bool IsLeadByte(unsigned char c) {
-    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-}
-
-// At most max bytes, ending on a character boundary: a character that would be cut in
-// two is left out whole.
-std::string_view CutAtCharacter(std::string_view s, size_t max) {
-    if (s.size() <= max) return s;
-    size_t end = 0;
-    while (end < max) {
-        const size_t width = IsLeadByte(static_cast<unsigned char>(s[end])) ? 2 : 1;
-        if (end + width > max) break;
-        end += width;
-    }
-    return s.substr(0, end);
 }
 
 enum class LineKind { Other, Section, Key };
@@ -102,7 +85,7 @@ std::string ValueOf(std::string_view value) {
     value = Trim(value);
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
         value = value.substr(1, value.size() - 2);
-    value = CutAtCharacter(value, kMaxValueBytes);
+    value = cp932::CutAtCharacter(value, kMaxValueBytes);
     return std::string(value);
 }
 
@@ -288,26 +271,14 @@ std::optional<int32_t> ParseInteger(std::string_view s) {
         if (!v) return std::nullopt;
         return static_cast<int32_t>(*v);
     }
-    bool negative = false;
-    if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
-        negative = s[0] == '-';
-        s.remove_prefix(1);
-    }
-    if (!s.empty() && s[0] == '$') {
-        const auto v = ParseHex(s.substr(1));
+    // "$" hexadecimal after an optional sign; otherwise plain decimal.
+    const size_t sign = !s.empty() && (s[0] == '-' || s[0] == '+') ? 1 : 0;
+    if (s.size() > sign && s[sign] == '$') {
+        const auto v = ParseHex(s.substr(sign + 1));
         if (!v) return std::nullopt;
-        return static_cast<int32_t>(negative ? 0u - *v : *v);
+        return static_cast<int32_t>(s[0] == '-' ? 0u - *v : *v);
     }
-    if (s.empty()) return std::nullopt;
-    int64_t v = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') return std::nullopt;
-        v = v * 10 + (c - '0');
-        if (v > int64_t{INT32_MAX} + 1) return std::nullopt;
-    }
-    if (negative) v = -v;
-    if (v > INT32_MAX || v < INT32_MIN) return std::nullopt;
-    return static_cast<int32_t>(v);
+    return wire::ParseDecimal(s);
 }
 
 // A line break inside a value would open a line of its own and could forge other keys.

@@ -233,7 +233,8 @@ RouteChoice RouteFor(uint32_t destinationIPv4) {
         for (auto* h = reinterpret_cast<nlmsghdr*>(reply); n > 0 && NLMSG_OK(h, static_cast<size_t>(n));
              h = NLMSG_NEXT(h, n)) {
             if (h->nlmsg_type != RTM_NEWROUTE || h->nlmsg_seq != 1) continue;
-            auto* route = static_cast<rtmsg*>(NLMSG_DATA(h));
+            // NLMSG_DATA, without the macro's C cast.
+            auto* route = reinterpret_cast<rtmsg*>(reinterpret_cast<char*>(h) + NLMSG_LENGTH(0));
             int length = static_cast<int>(RTM_PAYLOAD(h));
             for (auto* at = RTM_RTA(route); RTA_OK(at, length); at = RTA_NEXT(at, length)) {
                 uint32_t value = 0;

@@ -71,13 +71,9 @@ inline constexpr TWindowSection kLogWindow{"LogWindow", kDesignedWidth, kDesigne
 // Section names, for callers that name a section by its text.
 inline constexpr const char* kMainWindowSection = kMainWindow.Section;
 inline constexpr const char* kSendWindowSection = kSendWindow.Section;
-inline constexpr const char* kRecvWindowSection = kRecvWindow.Section;
-inline constexpr const char* kAbsenceWindowSection = kAbsenceWindow.Section;
 inline constexpr const char* kEventWindowSection = kEventWindow.Section;
-inline constexpr const char* kInputLineWindowSection = kInputLineWindow.Section;
 inline constexpr const char* kInputTextWindowSection = kInputTextWindow.Section;
 inline constexpr const char* kInputSelectWindowSection = kInputSelectWindow.Section;
-inline constexpr const char* kInputMessageWindowSection = kInputMessageWindow.Section;
 inline constexpr const char* kLogWindowSection = kLogWindow.Section;
 
 // Start-up step 1: "NetworkPort" and "NetworkPortNo" into options; returns the port

@@ -11,7 +11,7 @@ namespace tw {
 namespace {
 
 bool IsLead(unsigned char b) {
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+    return cp932::IsLeadByte(b);
 }
 bool IsHalfWidthKana(unsigned char b) {
     return b >= 0xA6 && b <= 0xDD;

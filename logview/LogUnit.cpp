@@ -1,6 +1,5 @@
 #include "logview/LogUnit.h"
 
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -8,7 +7,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QSplitter>
@@ -17,7 +15,7 @@
 #include <QVBoxLayout>
 #include <new>
 
-#include "core/IniFile.h"
+#include "core/LocaleTime.h"
 #include "core/LogFile.h"
 #include "core/Settings.h"
 #include "logview/LogModel.h"
@@ -30,11 +28,6 @@
 #include "ui/SubUnit.h"
 #include "ui/Widgets.h"
 #include "ui/WindowSettings.h"
-
-// The button pictures are compiled into the windows' library.
-static void InitLogResources() {
-    Q_INIT_RESOURCE(resources);
-}
 
 namespace tw {
 namespace {
@@ -50,7 +43,7 @@ constexpr size_t kMaxShownBodyBytes = 256 * 1024;
 // The current time in the layout of a log entry's date, then "現在）".
 QString AsOfNow() {
     std::string am, pm;
-    wire::LocaleAmPm(am, pm);
+    LocaleAmPm(am, pm);
     return ToQString(wire::FormatRecvTime(LocalNow(), am, pm)) + U("現在）");
 }
 
@@ -67,7 +60,7 @@ void AddGlyph(std::vector<QPixmap>& list, const QString& resource) {
 }  // namespace
 
 TLogForm::TLogForm() : QWidget(nullptr) {
-    InitLogResources();
+    InitResources();
     setObjectName(QStringLiteral("LogForm"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(WindowCaption(U("ログビューア")));
@@ -179,36 +172,35 @@ void TLogForm::CreateControls() {
 
 void TLogForm::FormCreate() {
     // Top level with no parent: the viewer has a taskbar entry of its own.
-    const QSize screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : QSize();
-    const IniFile ini(IniFileName());
-    const TWindowGeometry g =
-        ReadGeometry(ini, kLogWindowSection, kDesignedWidth, kDesignedHeight, screen.width(), screen.height());
-    setGeometry(g.Left, g.Top, g.Width, g.Height);
-    spliter_ = ReadSpliter(ini, kLogWindowSection, kLogSpliter);
-    const std::vector<int32_t> widths = ReadColumns(ini, kLogWindowSection, kLogColumnWidths);
-    for (size_t i = 0; i < widths.size(); ++i) lvLog->setColumnWidth(static_cast<int>(i), widths[i]);
+    const TWindowSettings settings = LoadWindowSettings(this, kLogWindow);
+    spliter_ = settings.Spliter;
+    for (size_t i = 0; i < settings.Columns.size(); ++i)
+        lvLog->setColumnWidth(static_cast<int>(i), settings.Columns[i]);
+    KeepListHeight();
     LogEntryWritten = [this](uint8_t kind, const std::string& sender, const std::string& receiver,
                              const std::string& date,
                              const std::string& message) { AppendEntry(kind, sender, receiver, date, message); };
     LoadLog();
 }
 
+void TLogForm::KeepListHeight() {
+    // The search field takes height the designed layout gave the list: the window grows
+    // by what the list (at its stored height) and the memo would lack, within the screen.
+    layout()->activate();
+    const int needed = spliter_ + Spliter->handleWidth() + mmLog->minimumSizeHint().height();
+    const int lacking = needed - Spliter->height();
+    if (lacking <= 0) return;
+    const QRect g = geometry();
+    setGeometry(FitIntoScreen(g.x(), g.y(), g.width(), g.height() + lacking, AvailableScreenArea()));
+}
+
 void TLogForm::FormDestroy() {
     LogEntryWritten = nullptr;
     if (LogForm == this) LogForm = nullptr;
-    const QRect r = geometry();
-    std::vector<int32_t> widths;
-    for (int i = 0; i < 4; ++i) widths.push_back(lvLog->columnWidth(i));
-    try {
-        IniFile ini(IniFileName());
-        TWindowGeometry place{r.x(), r.y(), r.width(), r.height()};
-        KeepStoredPlaceWhereUnknown(ini, kLogWindow, place);
-        WriteGeometry(ini, kLogWindowSection, place);
-        WriteSpliter(ini, kLogWindowSection, firstShow_ ? spliter_ : lvLog->height());
-        WriteColumns(ini, kLogWindowSection, widths);
-    } catch (const IniWriteError&) {
-        // A refused write keeps the previous layout; closing must not fail.
-    }
+    TWindowSettings extras;
+    extras.Spliter = firstShow_ ? spliter_ : lvLog->height();
+    for (int i = 0; i < 4; ++i) extras.Columns.push_back(lvLog->columnWidth(i));
+    SaveWindowSettings(this, kLogWindow, std::move(extras));
 }
 
 void TLogForm::LoadLog() {

@@ -54,6 +54,7 @@ private:
     void CreateControls();
     void FormCreate();
     void FormShow();
+    void KeepListHeight();
     void FormDestroy();
     void LoadLog();
     // After a change by another writer: the rows as the file now holds them.

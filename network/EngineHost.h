@@ -67,6 +67,12 @@ public:
     virtual void KillTimer(unsigned id) = 0;
 
     virtual LocalTime GetLocalTime() = 0;
+    // The morning and afternoon designators of receive times, in CP932: the platform's
+    // locale, where a host has one.
+    virtual void GetTimeDesignators(std::string& am, std::string& pm) {
+        am = "AM";
+        pm = "PM";
+    }
     virtual std::chrono::steady_clock::time_point Now() = 0;
     virtual std::string GetComputerName() = 0;    // at most 15 bytes
     virtual std::string GetLocalIPAddress() = 0;  // dotted text, "" when there is none

@@ -204,77 +204,70 @@ bool TTellwaterNetwork::SendPacket(const std::string& Text, const std::string& A
 }
 
 bool TTellwaterNetwork::SendPacketAt(const LocalTime& now, const std::string& Text, const std::string& Address) {
-    const uint32_t random = FHost.Random(100000);
-    const size_t packetSize = wire::kPacketIDLength + Text.size();
-    if (!FSecurity && 1 + kLengthDigits + packetSize < wire::kPiece && Text.find(kCrLf) == std::string::npos) {
-        // The common packet, one plain datagram: number, flag, length, ID, text and NUL
-        // written straight into it, the bytes SendFrame would make, and every copy sends
-        // the very same datagram.
-        std::string datagram;
-        datagram.reserve(1 + 1 + kLengthDigits + packetSize + 2);
-        datagram += '\x01';
-        datagram += '0';
-        AppendLength(datagram, packetSize);
-        wire::AppendPacketID(datagram, now, random);
-        datagram += Text;
-        datagram.append(datagram.size() == wire::kPiece ? 2 : 1, '\0');
-        const auto sendTo = [this, &datagram](const std::string& address) {
-            uint32_t destination = kLimitedBroadcast;
-            if (!address.empty() && !wire::ParseIPv4(address, destination)) return false;
-            return FHost.SendTo(datagram, destination, FPortNo);
-        };
-        if (!Address.empty()) return sendTo(Address);
-        if (!sendTo(std::string())) return false;
-        for (size_t index = 0; index < kMaxDirectAddresses; ++index) {
-            const std::string item = GetDelimitedItem(FBroadcastIP, static_cast<uint8_t>(index));
-            if (item.empty()) break;
-            sendTo(item);
-        }
-        return true;
-    }
-    std::string packet;
-    packet.reserve(packetSize);
-    wire::AppendPacketID(packet, now, random);
+    // Buffers kept from the last send: a send of the usual size allocates nothing.
+    std::string& packet = FPacket;
+    packet.clear();
+    wire::AppendPacketID(packet, now, FHost.Random(100000));
     packet += Text;
     if (!Address.empty()) return SendFrame(packet, Address);
-    if (!SendFrame(packet, std::string())) return false;
+    if (!SendFrameCopy(packet, std::string(), false)) return false;
     // Every copy carries the same packet ID, so a receiver reached twice processes it once.
     for (size_t index = 0; index < kMaxDirectAddresses; ++index) {
         const std::string item = GetDelimitedItem(FBroadcastIP, static_cast<uint8_t>(index));
         if (item.empty()) break;
-        SendFrame(packet, item);
+        SendFrameCopy(packet, item, true);
     }
     return true;
 }
 
 bool TTellwaterNetwork::SendFrame(const std::string& Text, const std::string& Address) {
+    return SendFrameCopy(Text, Address, false);
+}
+
+bool TTellwaterNetwork::SendFrameCopy(const std::string& Text, const std::string& Address, bool again) {
     uint32_t destination = kLimitedBroadcast;
     if (!Address.empty() && !wire::ParseIPv4(Address, destination)) return false;
+    // A plain frame is the same for every copy of a packet and is made once; a scrambled
+    // one draws a fresh offset for each copy.
+    if (!again || FSecurity) {
+        if (!MakeFrame(Text)) return false;
+    }
+    if (FFrame.size() == 1) return FHost.SendTo(FFrame.front(), destination, FPortNo);
+    return FHost.SendDatagrams(FFrame, destination, FPortNo);
+}
+
+bool TTellwaterNetwork::MakeFrame(const std::string& Text) {
+    std::string frame = FFrame.empty() ? std::string() : std::move(FFrame.front());
+    FFrame.clear();
     if (Text.size() > kMaxPacket) return false;
-    // Flag, length and text built in one buffer; the flag and the length digits hold no
-    // line break, so escaping the whole frame escapes the text alone.
-    std::string frame;
-    frame.reserve(1 + kLengthDigits + Text.size() + 3);  // room for number and NULs
+    // Number, flag, length and text built in one buffer; the flag and the length digits
+    // hold no line break, so escaping the whole frame escapes the text alone.
+    frame.clear();
+    frame.reserve(1 + 1 + kLengthDigits + Text.size() + 2);  // room for the NULs
+    frame += '\x01';
     frame += '0';
     AppendLength(frame, Text.size());
     frame += Text;
     if (Text.find(kCrLf) != std::string::npos) ReplaceAll(kCrLf, wire::kLineBreakEscape, frame);
     if (FSecurity) {
         // Appended rather than prefixed: "1" + a temporary trips a false -Wrestrict in GCC 12.
-        const std::string scrambled = Scramble(frame.substr(1));
-        frame = '1';
+        const std::string scrambled = Scramble(frame.substr(2));
+        frame.resize(1);
+        frame += '1';
         frame += scrambled;
     }
-    // Most packets fit one datagram: number and NUL are put around the frame in place,
-    // the same bytes CutFrame would make, without a second buffer.
-    if (frame.size() < wire::kPiece) {
-        frame.insert(frame.begin(), '\x01');
+    // Most packets fit one datagram: its number is already in front, and the NUL goes
+    // after the frame in place, the same bytes CutFrame would make.
+    if (frame.size() <= wire::kPiece) {
         frame.append(frame.size() == wire::kPiece ? 2 : 1, '\0');
-        return FHost.SendTo(frame, destination, FPortNo);
+        FFrame.push_back(std::move(frame));
+        return true;
     }
-    std::vector<std::string> datagrams;
-    if (!wire::CutFrame(frame, datagrams)) return false;
-    return FHost.SendDatagrams(datagrams, destination, FPortNo);
+    if (!wire::CutFrame(frame.substr(1), FFrame)) {
+        FFrame.clear();
+        return false;
+    }
+    return true;
 }
 
 std::string TTellwaterNetwork::Scramble(const std::string& Text) {
@@ -498,7 +491,7 @@ std::string TTellwaterNetwork::RecvTimeText(const LocalTime& t) {
     if (!FRecvTimeText.empty() && same(t, FRecvTimeOf)) return FRecvTimeText;
     std::string am;
     std::string pm;
-    wire::LocaleAmPm(am, pm);
+    FHost.GetTimeDesignators(am, pm);
     FRecvTimeText = wire::FormatRecvTime(t, am, pm);
     FRecvTimeOf = t;
     return FRecvTimeText;

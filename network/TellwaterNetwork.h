@@ -213,6 +213,11 @@ protected:
     // The same with the local time already read, for a handler that needs it twice.
     bool SendPacketAt(const LocalTime& Now, const std::string& Text, const std::string& Address);
     bool SendFrame(const std::string& Text, const std::string& Address);
+    // SendFrame for one copy of a packet; again: a copy after the first, whose plain
+    // frame is already made.
+    bool SendFrameCopy(const std::string& Text, const std::string& Address, bool again);
+    // The datagrams of Text's frame into FFrame; false (and none) when it cannot be sent.
+    bool MakeFrame(const std::string& Text);
     std::string Scramble(const std::string& Text);
     static std::string Unscramble(const std::string& Text);
     void ReceiveDatagram();
@@ -260,6 +265,8 @@ protected:
     int FSocketNo = -1;
     uint16_t FPortNo = 51000;
     std::string FBroadcastIP;
+    std::string FPacket;              // the packet sent last: ID and text
+    std::vector<std::string> FFrame;  // the datagrams of the frame sent last
     bool FSecurity = false;
     std::string FIPAddress;
     std::string FMachineName;

@@ -20,20 +20,9 @@ const char* Flag(bool value) {
 // A number field of a presence message. Anything but an optionally signed decimal
 // integer in 32 bits is a conversion error that ends the handling of the packet.
 int32_t ParseInteger(std::string_view text) {
-    const bool negative = !text.empty() && text[0] == '-';
-    const size_t digitsFrom = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
-    // One past the largest magnitude, so an overlong number stops growing.
-    constexpr long long kLimit = static_cast<long long>(INT32_MAX) + 2;
-    bool valid = text.size() > digitsFrom;
-    long long magnitude = 0;
-    for (size_t i = digitsFrom; valid && i < text.size(); ++i) {
-        valid = text[i] >= '0' && text[i] <= '9';
-        magnitude = std::min(kLimit, magnitude * 10 + (text[i] - '0'));
-    }
-    const long long value = negative ? -magnitude : magnitude;
-    valid = valid && value >= INT32_MIN && value <= INT32_MAX;
-    if (!valid) throw std::invalid_argument("'" + std::string(text) + "' is not a valid integer value");
-    return static_cast<int32_t>(value);
+    const std::optional<int32_t> value = wire::ParseDecimal(text);
+    if (!value) throw std::invalid_argument("'" + std::string(text) + "' is not a valid integer value");
+    return *value;
 }
 
 // Whether two names are the same. Machine names on a segment often share a prefix and

@@ -1,12 +1,7 @@
 #include "network/WireFormat.h"
 
-#include <iconv.h>
-#include <langinfo.h>
-
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 namespace tw::wire {
 
@@ -19,52 +14,6 @@ constexpr const char* kDay = "\x93\xfa";     // 日
 constexpr const char* kHour = "\x8e\x9e";    // 時
 constexpr const char* kMinute = "\x95\xaa";  // 分
 constexpr const char* kSecond = "\x95\x62";  // 秒
-
-// Converts a text of the current locale's character set to CP932; empty when it cannot.
-std::string ConvertToCp932(const char* text) {
-    if (text == nullptr || *text == '\0') return {};
-    const char* codeset = nl_langinfo(CODESET);
-    iconv_t cd = iconv_open("CP932", codeset != nullptr && *codeset != '\0' ? codeset : "ASCII");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return {};
-    std::string out;
-    char* in = const_cast<char*>(text);
-    size_t inLeft = std::strlen(text);
-    char buffer[64];
-    bool failed = false;
-    while (inLeft > 0) {
-        char* outPtr = buffer;
-        size_t outLeft = sizeof buffer;
-        size_t r = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-        out.append(buffer, static_cast<size_t>(outPtr - buffer));
-        if (r == static_cast<size_t>(-1) && errno != E2BIG) {
-            failed = true;
-            break;
-        }
-    }
-    iconv_close(cd);
-    return failed ? std::string() : out;
-}
-
-// One designator's last conversion. Opening a converter costs far more than a message's
-// other work, and the locale's texts almost never change, so each is converted again only
-// when its text or the character set differs from the last time.
-struct Cp932Cache {
-    std::string codeset;
-    std::string text;
-    std::string converted;
-};
-
-std::string LocaleToCp932(const char* text, Cp932Cache& cache) {
-    const char* codeset = nl_langinfo(CODESET);
-    const std::string_view set = codeset != nullptr ? codeset : "";
-    const std::string_view current = text != nullptr ? text : "";
-    if (cache.codeset != set || cache.text != current) {
-        cache.converted = ConvertToCp932(text);
-        cache.codeset = set;
-        cache.text = current;
-    }
-    return cache.converted;
-}
 
 // Appends value right-aligned in width characters, as "%<width>d" writes it.
 void AppendPadded(std::string& out, long long value, int width) {
@@ -134,6 +83,21 @@ bool ParseNumber(const std::string& text, size_t& pos, uint64_t& value) {
 }
 
 }  // namespace
+
+std::optional<int32_t> ParseDecimal(std::string_view text) {
+    const bool negative = !text.empty() && text[0] == '-';
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    int64_t magnitude = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        magnitude = magnitude * 10 + (c - '0');
+        if (magnitude > int64_t{INT32_MAX} + 1) return std::nullopt;  // stops an overlong number
+    }
+    const int64_t value = negative ? -magnitude : magnitude;
+    if (value > INT32_MAX) return std::nullopt;
+    return static_cast<int32_t>(value);
+}
 
 std::string MakePacketID(const LocalTime& t, uint32_t random) {
     // Every sent packet wants one; written by hand, as snprintf's parsing costs more.
@@ -205,15 +169,6 @@ std::string FormatRecvTime(const LocalTime& t, const std::string& am, const std:
     AppendZeroPadded(out, t.second, 2);
     out += kSecond;
     return out;
-}
-
-void LocaleAmPm(std::string& am, std::string& pm) {
-    thread_local Cp932Cache amCache;
-    thread_local Cp932Cache pmCache;
-    am = LocaleToCp932(nl_langinfo(AM_STR), amCache);
-    pm = LocaleToCp932(nl_langinfo(PM_STR), pmCache);
-    if (am.empty()) am = "AM";
-    if (pm.empty()) pm = "PM";
 }
 
 std::string BuildMessage(std::string_view type, std::initializer_list<std::string_view> fields) {
@@ -303,6 +258,12 @@ bool ParseIPv4(const std::string& text, uint32_t& hostOrder) {
     if (value == 0xFFFFFFFFull) return false;
     hostOrder = static_cast<uint32_t>(value);
     return true;
+}
+
+const char* FindReservedSequence(std::string_view cp932) {
+    for (const char* reserved : kReservedSequences)
+        if (cp932.find(reserved) != std::string_view::npos) return reserved;
+    return nullptr;
 }
 
 }  // namespace tw::wire

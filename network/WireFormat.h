@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,14 @@ inline constexpr size_t kMaxDatagram = 512;
 inline constexpr size_t kPiece = 510;
 inline constexpr size_t kIPv4TextMax = 16;  // "255.255.255.255" and its NUL
 
+// The sequences that mean something inside a field, in the order a text is checked for
+// them: a text that holds one would not arrive as it was written. The search runs on the
+// CP932 bytes, as the receiver reads them: a double-byte character whose second byte is
+// 0x5C followed by "|" reads there as "\|".
+inline constexpr const char* kReservedSequences[] = {kSeparator, kListSeparator, kLineBreakEscape};
+// The first of kReservedSequences that the text holds, or nullptr.
+const char* FindReservedSequence(std::string_view cp932);
+
 // The value of one hexadecimal digit of either case, -1 for any other character.
 inline int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -29,6 +38,10 @@ inline int HexDigit(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
 }
+
+// An optionally signed decimal integer in 32 bits and nothing else (no spaces, no other
+// base), or nothing: the one reading of a decimal number field, setting or option.
+std::optional<int32_t> ParseDecimal(std::string_view text);
 
 // "%4d%2d%2d%2d%2d%2d%3d%5d" of the local time and a random number below 100000.
 std::string MakePacketID(const LocalTime& t, uint32_t random);
@@ -38,8 +51,6 @@ void AppendPacketID(std::string& out, const LocalTime& t, uint32_t random);
 std::string MakeMessageID(const LocalTime& t, uint32_t random);
 // "2026年01月05日 午前 9時03分07秒" with the locale's morning/afternoon designators.
 std::string FormatRecvTime(const LocalTime& t, const std::string& am, const std::string& pm);
-// The locale's designators from LC_TIME, in CP932; "AM"/"PM" where the locale has none.
-void LocaleAmPm(std::string& am, std::string& pm);
 
 // Joins keyword "TWMESSAGE:" + type and the fields with "&|".
 std::string BuildMessage(std::string_view type, std::initializer_list<std::string_view> fields);

@@ -24,10 +24,6 @@
 namespace tw {
 namespace {
 
-QString T(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
 // The memo holds line breaks as LF; the absence table and the file count CR LF.
 std::string MemoToMessage(const QString& text) {
     QString crlf = text;
@@ -98,7 +94,7 @@ void TOptionForm::cbAbsenceChange() {
     FFilling = true;
     mmAbsenceMessage->setEnabled(selected);
     mmAbsenceMessage->setPlainText(selected ? MessageToMemo(FAbsence[static_cast<size_t>(i)].Message)
-                                            : T("不在の種類を選択してください。"));
+                                            : U("不在の種類を選択してください。"));
     FFilling = false;
     btAbsenceRename->setEnabled(selected);
     btAbsenceDelete->setEnabled(selected);
@@ -188,7 +184,7 @@ void TOptionForm::btAbsenceRenameClick() {
 void TOptionForm::btAbsenceDeleteClick() {
     const int i = cbAbsence->currentIndex();
     if (i < 0) return;
-    const QString question = ToQString(FAbsence[static_cast<size_t>(i)].Title) + T(" を削除してもよろしいですか？");
+    const QString question = ToQString(FAbsence[static_cast<size_t>(i)].Title) + U(" を削除してもよろしいですか？");
     if (WindowModalMessageBox(question, BoxIcon::Question, BoxButtons::YesNo, this) != BoxResult::Yes) return;
     // The listed kinds move up; what lies after them stays where it is.
     const int count = cbAbsence->count();
@@ -226,7 +222,7 @@ void TOptionForm::btNetworkAddClick() {
 }
 
 void TOptionForm::btNetworkDeleteClick() {
-    if (WindowModalMessageBox(T("選択されているIPアドレスを削除します。よろしいですか？"), BoxIcon::Question,
+    if (WindowModalMessageBox(U("選択されているIPアドレスを削除します。よろしいですか？"), BoxIcon::Question,
                               BoxButtons::YesNo, this) != BoxResult::Yes)
         return;
     for (int i = lbNetworkList->count() - 1; i >= 0; --i)

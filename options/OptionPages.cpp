@@ -18,14 +18,11 @@
 #include <QVBoxLayout>
 
 #include "options/OptionUnit.h"
+#include "platform/QtText.h"
 #include "ui/Widgets.h"
 
 namespace tw {
 namespace {
-
-QString T(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
 
 // Draws one image of the dialog's icon list at the top left of a page.
 class TOptionIconBox : public QWidget {
@@ -65,7 +62,7 @@ QWidget* Heading(const QString& text, QWidget* parent) {
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(0, 6, 0, 0);
     row->setSpacing(3);
-    QLabel* mark = ColouredLabel(T("■"), QColor(255, 0, 0), false, box);
+    QLabel* mark = ColouredLabel(U("■"), QColor(255, 0, 0), false, box);
     QLabel* label = ColouredLabel(text, QColor(0, 128, 128), true, box);
     label->setObjectName(QStringLiteral("laHeading"));
     row->addWidget(mark);
@@ -96,11 +93,11 @@ W* Named(W* w, const char* name, const QString& accessibleName) {
 }
 
 QCheckBox* Check(const char* name, const char* caption, QWidget* parent) {
-    return Named(new QCheckBox(T(caption), parent), name, T(caption));
+    return Named(new QCheckBox(U(caption), parent), name, U(caption));
 }
 
 QRadioButton* Radio(const char* name, const char* caption, QWidget* parent) {
-    return Named(new QRadioButton(T(caption), parent), name, T(caption));
+    return Named(new QRadioButton(U(caption), parent), name, U(caption));
 }
 
 QLineEdit* NumberEdit(const char* name, const QString& accessibleName, int maxLength, QWidget* parent) {
@@ -122,7 +119,7 @@ QLineEdit* ReadOnlyEdit(const char* name, const QString& accessibleName, QWidget
 }
 
 QPushButton* Button(const char* name, const char* caption, const QString& accessibleName, QWidget* parent) {
-    auto* b = Named(new QPushButton(T(caption), parent), name, accessibleName);
+    auto* b = Named(new QPushButton(U(caption), parent), name, accessibleName);
     b->setAutoDefault(false);
     return b;
 }
@@ -158,10 +155,10 @@ void TOptionForm::SetHelp(QWidget* control, int topic) {
 }
 
 void TOptionForm::CreatePages() {
-    pnHeader = new THeaderStrip(T("　オプション"), this);
+    pnHeader = new THeaderStrip(U("　オプション"), this);
     pcOption = new QTabWidget(this);
     pcOption->setObjectName(QStringLiteral("pcOption"));
-    pcOption->setAccessibleName(T("オプションのページ"));
+    pcOption->setAccessibleName(U("オプションのページ"));
     pcOption->tabBar()->setAttribute(Qt::WA_Hover, true);  // hot-tracking tabs
     tsProfile = CreateProfilePage();
     tsAbsence = CreateAbsencePage();
@@ -169,16 +166,16 @@ void TOptionForm::CreatePages() {
     tsCustomize = CreateCustomizePage();
     tsSound = CreateSoundPage();
     tsNetwork = CreateNetworkPage();
-    pcOption->addTab(tsProfile, T("プロファイル"));
-    pcOption->addTab(tsAbsence, T("不在"));
-    pcOption->addTab(tsEvent, T("イベント"));
-    pcOption->addTab(tsCustomize, T("カスタマイズ"));
-    pcOption->addTab(tsSound, T("効果"));
-    pcOption->addTab(tsNetwork, T("ネットワーク"));
+    pcOption->addTab(tsProfile, U("プロファイル"));
+    pcOption->addTab(tsAbsence, U("不在"));
+    pcOption->addTab(tsEvent, U("イベント"));
+    pcOption->addTab(tsCustomize, U("カスタマイズ"));
+    pcOption->addTab(tsSound, U("効果"));
+    pcOption->addTab(tsNetwork, U("ネットワーク"));
 
     btOk = Button("btOk", "OK(&O)", QStringLiteral("OK"), this);
-    btCancel = Button("btCancel", "キャンセル(&C)", T("キャンセル"), this);
-    btUpdate = Button("btUpdate", "適用(&A)", T("適用"), this);
+    btCancel = Button("btCancel", "キャンセル(&C)", U("キャンセル"), this);
+    btUpdate = Button("btUpdate", "適用(&A)", U("適用"), this);
     SetHelp(btOk, 76);
     SetHelp(btCancel, 77);
     SetHelp(btUpdate, 78);
@@ -202,27 +199,27 @@ QWidget* TOptionForm::CreateProfilePage() {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("tsProfile"));
     QVBoxLayout* layout = PageLayout(page);
-    layout->addLayout(IconRow(ilOption, 0, T("個人情報を設定、閲覧することができます。"), page));
+    layout->addLayout(IconRow(ilOption, 0, U("個人情報を設定、閲覧することができます。"), page));
 
-    edHandleName = Named(new QLineEdit(page), "edHandleName", T("ハンドル名"));
-    edMachineName = ReadOnlyEdit("edMachineName", T("マシン名"), page);
-    edIPAddress = ReadOnlyEdit("edIPAddress", T("IPアドレス"), page);
+    edHandleName = Named(new QLineEdit(page), "edHandleName", U("ハンドル名"));
+    edMachineName = ReadOnlyEdit("edMachineName", U("マシン名"), page);
+    edIPAddress = ReadOnlyEdit("edIPAddress", U("IPアドレス"), page);
     SetHelp(edHandleName, 73);
     SetHelp(edMachineName, 74);
     SetHelp(edIPAddress, 75);
 
-    layout->addWidget(Heading(T("設定"), page));
+    layout->addWidget(Heading(U("設定"), page));
     auto* settings = new QGridLayout;
     settings->setContentsMargins(14, 0, 0, 0);
-    settings->addWidget(LabelFor(edHandleName, T("ハンドル名"), page), 0, 0);
+    settings->addWidget(LabelFor(edHandleName, U("ハンドル名"), page), 0, 0);
     settings->addWidget(edHandleName, 0, 1);
     layout->addLayout(settings);
-    layout->addWidget(Heading(T("情報"), page));
+    layout->addWidget(Heading(U("情報"), page));
     auto* info = new QGridLayout;
     info->setContentsMargins(14, 0, 0, 0);
-    info->addWidget(LabelFor(edMachineName, T("マシン名"), page), 0, 0);
+    info->addWidget(LabelFor(edMachineName, U("マシン名"), page), 0, 0);
     info->addWidget(edMachineName, 0, 1);
-    info->addWidget(LabelFor(edIPAddress, T("IPアドレス"), page), 1, 0);
+    info->addWidget(LabelFor(edIPAddress, U("IPアドレス"), page), 1, 0);
     info->addWidget(edIPAddress, 1, 1);
     layout->addLayout(info);
     layout->addStretch(1);
@@ -233,19 +230,19 @@ QWidget* TOptionForm::CreateAbsencePage() {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("tsAbsence"));
     QVBoxLayout* layout = PageLayout(page);
-    layout->addLayout(IconRow(ilOption, 2, T("複数の不在メッセージを設定することができます。"), page));
-    layout->addWidget(Heading(T("不在メッセージ設定"), page));
+    layout->addLayout(IconRow(ilOption, 2, U("複数の不在メッセージを設定することができます。"), page));
+    layout->addWidget(Heading(U("不在メッセージ設定"), page));
 
-    cbAbsence = Named(new QComboBox(page), "cbAbsence", T("不在の種類"));
+    cbAbsence = Named(new QComboBox(page), "cbAbsence", U("不在の種類"));
     cbAbsence->setEditable(false);
     cbAbsence->setMinimumWidth(160);
     // A long kind name is cut in the list, never widens the dialog.
     cbAbsence->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     cbAbsence->setMinimumContentsLength(8);
-    btAbsenceAdd = Button("btAbsenceAdd", "追加(&N)", T("不在の種類を追加"), page);
-    btAbsenceRename = Button("btAbsenceRename", "名前変更(&R)", T("不在の種類の名前変更"), page);
-    btAbsenceDelete = Button("btAbsenceDelete", "削除(&D)", T("不在の種類を削除"), page);
-    mmAbsenceMessage = Named(new QPlainTextEdit(page), "mmAbsenceMessage", T("不在メッセージ"));
+    btAbsenceAdd = Button("btAbsenceAdd", "追加(&N)", U("不在の種類を追加"), page);
+    btAbsenceRename = Button("btAbsenceRename", "名前変更(&R)", U("不在の種類の名前変更"), page);
+    btAbsenceDelete = Button("btAbsenceDelete", "削除(&D)", U("不在の種類を削除"), page);
+    mmAbsenceMessage = Named(new QPlainTextEdit(page), "mmAbsenceMessage", U("不在メッセージ"));
     mmAbsenceMessage->setFont(MemoFont());
     mmAbsenceMessage->setTabChangesFocus(true);
     SetHelp(cbAbsence, 80);
@@ -256,7 +253,7 @@ QWidget* TOptionForm::CreateAbsencePage() {
 
     auto* kinds = new QHBoxLayout;
     kinds->setContentsMargins(14, 0, 0, 0);
-    kinds->addWidget(LabelFor(cbAbsence, T("不在の種類"), page));
+    kinds->addWidget(LabelFor(cbAbsence, U("不在の種類"), page));
     kinds->addWidget(cbAbsence, 1);
     kinds->addWidget(btAbsenceAdd);
     kinds->addWidget(btAbsenceRename);
@@ -264,7 +261,7 @@ QWidget* TOptionForm::CreateAbsencePage() {
     layout->addLayout(kinds);
     auto* memo = new QVBoxLayout;
     memo->setContentsMargins(14, 0, 0, 0);
-    memo->addWidget(LabelFor(mmAbsenceMessage, T("不在メッセージ"), page));
+    memo->addWidget(LabelFor(mmAbsenceMessage, U("不在メッセージ"), page));
     memo->addWidget(mmAbsenceMessage, 1);
     layout->addLayout(memo, 1);
     return page;
@@ -274,9 +271,9 @@ QWidget* TOptionForm::CreateEventPage() {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("tsEvent"));
     QVBoxLayout* layout = PageLayout(page);
-    layout->addLayout(IconRow(ilOption, 3, T("イベントの表示、通知する種類等を設定することができます。"), page));
+    layout->addLayout(IconRow(ilOption, 3, U("イベントの表示、通知する種類等を設定することができます。"), page));
 
-    layout->addWidget(Heading(T("通知するイベント"), page));
+    layout->addWidget(Heading(U("通知するイベント"), page));
     cbEventOtherLogin = Check("cbEventOtherLogin", "ユーザのログイン", page);
     cbEventOtherLogout = Check("cbEventOtherLogout", "ユーザのログアウト", page);
     cbEventOtherAbsence = Check("cbEventOtherAbsence", "ユーザの不在設定", page);
@@ -293,7 +290,7 @@ QWidget* TOptionForm::CreateEventPage() {
     }
     layout->addLayout(events);
 
-    layout->addWidget(Heading(T("表示位置"), page));
+    layout->addWidget(Heading(U("表示位置"), page));
     rbEventShowCenter = Radio("rbEventShowCenter", "画面の中央に表示する", page);
     rbEventShowSame = Radio("rbEventShowSame", "前回と同じ状態で表示する", page);
     rbEventShowCenter->setChecked(true);
@@ -302,14 +299,14 @@ QWidget* TOptionForm::CreateEventPage() {
     layout->addLayout(Indented(rbEventShowCenter));
     layout->addLayout(Indented(rbEventShowSame));
 
-    layout->addWidget(Heading(T("表示"), page));
+    layout->addWidget(Heading(U("表示"), page));
     cbEventShowTopMost = Check("cbEventShowTopMost", "イベントウィンドウを常に手前に表示する", page);
     cbEventAutoClose = Check("cbEventAutoClose", "指定した時間が過ぎたらイベントウィンドウを自動的に閉じる", page);
-    edEventAutoCloseTime = NumberEdit("edEventAutoCloseTime", T("自動的に閉じる時間（秒後）"), 3, page);
-    laEventAutoCloseTime = PlainLabel(T("自動的に閉じる時間"), page);
+    edEventAutoCloseTime = NumberEdit("edEventAutoCloseTime", U("自動的に閉じる時間（秒後）"), 3, page);
+    laEventAutoCloseTime = PlainLabel(U("自動的に閉じる時間"), page);
     laEventAutoCloseTime->setObjectName(QStringLiteral("laEventAutoCloseTime"));
     laEventAutoCloseTime->setBuddy(edEventAutoCloseTime);
-    laEventAutoCloseTimeUnit = PlainLabel(T("秒後"), page);
+    laEventAutoCloseTimeUnit = PlainLabel(U("秒後"), page);
     laEventAutoCloseTimeUnit->setObjectName(QStringLiteral("laEventAutoCloseTimeUnit"));
     SetHelp(cbEventShowTopMost, 94);
     SetHelp(cbEventAutoClose, 95);
@@ -331,7 +328,7 @@ QWidget* TOptionForm::CreateCustomizePage() {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("tsCustomize"));
     QVBoxLayout* layout = PageLayout(page);
-    layout->addLayout(IconRow(ilOption, 1, T("より使いやすくカスタマイズすることができます。"), page));
+    layout->addLayout(IconRow(ilOption, 1, U("より使いやすくカスタマイズすることができます。"), page));
 
     cbCustomizeTaskTray = Check("cbCustomizeTaskTray", "タスクトレイを使用する", page);
     cbCustomizeTaskBar = Check("cbCustomizeTaskBar", "最小化時にメインウィンドウをタスクバーを表示しない", page);
@@ -354,15 +351,15 @@ QWidget* TOptionForm::CreateCustomizePage() {
     SetHelp(cbCustomizeSendHide, 122);
     SetHelp(cbCustomizeShowTopMost, 102);
 
-    layout->addWidget(Heading(T("動作"), page));
+    layout->addWidget(Heading(U("動作"), page));
     layout->addLayout(Indented(cbCustomizeTaskTray));
     layout->addLayout(Indented(cbCustomizeTaskBar, 34));
     layout->addLayout(Indented(cbCustomizeRecvWithMessage));
     layout->addLayout(Indented(cbCustomizeLog));
-    layout->addWidget(Heading(T("起動"), page));
+    layout->addWidget(Heading(U("起動"), page));
     layout->addLayout(Indented(cbCustomizeStartLogin));
     layout->addLayout(Indented(cbCustomizeStartFormHide));
-    layout->addWidget(Heading(T("表示"), page));
+    layout->addWidget(Heading(U("表示"), page));
     layout->addLayout(Indented(cbCustomizeAutoRecv));
     layout->addLayout(Indented(cbCustomizeReplyHide));
     layout->addLayout(Indented(cbCustomizeSendHide));
@@ -375,8 +372,8 @@ QWidget* TOptionForm::CreateSoundPage() {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("tsSound"));
     QVBoxLayout* layout = PageLayout(page);
-    layout->addLayout(IconRow(ilOption, 5, T("イベント時に鳴らすサウンドを設定することができます。"), page));
-    layout->addWidget(Heading(T("サウンド"), page));
+    layout->addLayout(IconRow(ilOption, 5, U("イベント時に鳴らすサウンドを設定することができます。"), page));
+    layout->addWidget(Heading(U("サウンド"), page));
 
     rbCustomizeSoundOff = Radio("rbCustomizeSoundOff", "サウンドを使用しない", page);
     rbCustomizeSoundBeep = Radio("rbCustomizeSoundBeep", "イベント時にBEEP音を鳴らす", page);
@@ -396,20 +393,20 @@ QWidget* TOptionForm::CreateSoundPage() {
     auto* files = new QGridLayout;
     files->setContentsMargins(34, 0, 0, 0);
     for (int i = 0; i < 3; ++i) {
-        const QString row = T(kRowLabels[i]);
+        const QString row = U(kRowLabels[i]);
         const QByteArray n = QByteArray::number(i + 1);
         edCustomizeSoundFile[i] = Named(new QLineEdit(page), ("edCustomizeSoundFile" + n).constData(), row);
         laCustomizeSoundFile[i] = LabelFor(edCustomizeSoundFile[i], row, page);
         laCustomizeSoundFile[i]->setObjectName(QStringLiteral("laCustomizeSoundFile%1").arg(i + 1));
         sbCustomizeSoundPlay[i] =
-            Named(new QToolButton(page), ("sbCustomizeSoundPlay" + n).constData(), T("テスト再生（") + row + T("）"));
-        sbCustomizeSoundPlay[i]->setText(T("♪"));
-        sbCustomizeSoundPlay[i]->setToolTip(T("テスト再生"));
+            Named(new QToolButton(page), ("sbCustomizeSoundPlay" + n).constData(), U("テスト再生（") + row + U("）"));
+        sbCustomizeSoundPlay[i]->setText(U("♪"));
+        sbCustomizeSoundPlay[i]->setToolTip(U("テスト再生"));
         sbCustomizeSoundPlay[i]->setAutoRaise(true);
         sbCustomizeSoundSearch[i] = Named(new QToolButton(page), ("sbCustomizeSoundSearch" + n).constData(),
-                                          T("ファイル参照（") + row + T("）"));
+                                          U("ファイル参照（") + row + U("）"));
         sbCustomizeSoundSearch[i]->setIcon(browse);
-        sbCustomizeSoundSearch[i]->setToolTip(T("ファイル参照"));
+        sbCustomizeSoundSearch[i]->setToolTip(U("ファイル参照"));
         sbCustomizeSoundSearch[i]->setAutoRaise(true);
         SetHelp(edCustomizeSoundFile[i], 107 + i);
         files->addWidget(laCustomizeSoundFile[i], i, 0);
@@ -420,14 +417,14 @@ QWidget* TOptionForm::CreateSoundPage() {
     layout->addLayout(files);
 
     layout->addWidget(Separator(page));
-    layout->addLayout(IconRow(ilOption, 6, T("メッセージ受信アニメーションの設定をすることができます。"), page));
-    layout->addWidget(Heading(T("マウスポインタ アニメーション"), page));
-    cbAnimationMouse = Named(new QComboBox(page), "cbAnimationMouse", T("アニメーションの種類"));
-    cbAnimationMouse->addItems({T("なし"), T("サークル"), T("スクエア")});
+    layout->addLayout(IconRow(ilOption, 6, U("メッセージ受信アニメーションの設定をすることができます。"), page));
+    layout->addWidget(Heading(U("マウスポインタ アニメーション"), page));
+    cbAnimationMouse = Named(new QComboBox(page), "cbAnimationMouse", U("アニメーションの種類"));
+    cbAnimationMouse->addItems({U("なし"), U("サークル"), U("スクエア")});
     SetHelp(cbAnimationMouse, 117);
     auto* animation = new QHBoxLayout;
     animation->addSpacing(14);
-    animation->addWidget(LabelFor(cbAnimationMouse, T("アニメーションの種類"), page));
+    animation->addWidget(LabelFor(cbAnimationMouse, U("アニメーションの種類"), page));
     animation->addWidget(cbAnimationMouse);
     animation->addStretch(1);
     layout->addLayout(animation);
@@ -441,14 +438,14 @@ QWidget* TOptionForm::CreateNetworkPage() {
     QVBoxLayout* layout = PageLayout(page);
     layout->addLayout(IconRow(
         ilOption, 4,
-        T("直接メッセージを送るマシンを指定することができます。\n通信できないマシンがある場合に指定してください。"),
+        U("直接メッセージを送るマシンを指定することができます。\n通信できないマシンがある場合に指定してください。"),
         page));
-    layout->addWidget(Heading(T("直接メッセージを送るIPアドレス"), page));
-    lbNetworkList = Named(new QListWidget(page), "lbNetworkList", T("直接メッセージを送るIPアドレス"));
+    layout->addWidget(Heading(U("直接メッセージを送るIPアドレス"), page));
+    lbNetworkList = Named(new QListWidget(page), "lbNetworkList", U("直接メッセージを送るIPアドレス"));
     lbNetworkList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lbNetworkList->setFixedHeight(80);
-    btNetworkAdd = Button("btNetworkAdd", "追加(&N)", T("IPアドレスを追加"), page);
-    btNetworkDelete = Button("btNetworkDelete", "削除(&D)", T("IPアドレスを削除"), page);
+    btNetworkAdd = Button("btNetworkAdd", "追加(&N)", U("IPアドレスを追加"), page);
+    btNetworkDelete = Button("btNetworkDelete", "削除(&D)", U("IPアドレスを削除"), page);
     SetHelp(lbNetworkList, 113);
     SetHelp(btNetworkAdd, 114);
     SetHelp(btNetworkDelete, 115);
@@ -464,14 +461,14 @@ QWidget* TOptionForm::CreateNetworkPage() {
 
     layout->addWidget(Separator(page));
     layout->addLayout(IconRow(ilOption, 7,
-                              T("使用するポート番号を指定することができます。\n"
+                              U("使用するポート番号を指定することができます。\n"
                                 "特定の人のみと通信したい場合や、他のアプリケーションと\n"
                                 "ポート番号が競合している場合に設定してください。"),
                               page));
-    layout->addWidget(Heading(T("使用ポート番号"), page));
+    layout->addWidget(Heading(U("使用ポート番号"), page));
     cbNetworkPort = Check("cbNetworkPort", "使用ポート番号を指定する", page);
-    edNetworkPortNo = NumberEdit("edNetworkPortNo", T("ポート番号"), 5, page);
-    laNetworkPortNo = LabelFor(edNetworkPortNo, T("ポート番号"), page);
+    edNetworkPortNo = NumberEdit("edNetworkPortNo", U("ポート番号"), 5, page);
+    laNetworkPortNo = LabelFor(edNetworkPortNo, U("ポート番号"), page);
     laNetworkPortNo->setObjectName(QStringLiteral("laNetworkPortNo"));
     SetHelp(cbNetworkPort, 11);
     SetHelp(edNetworkPortNo, 116);

@@ -19,6 +19,7 @@
 #include <optional>
 
 #include "network/TellwaterNetwork.h"
+#include "network/WireFormat.h"
 #include "options/QuillOpenDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/QtText.h"
@@ -29,36 +30,13 @@
 #include "ui/SubUnit.h"
 #include "ui/Widgets.h"
 
-// Resources compiled into a static library have to be pulled in by name.
-static void InitOptionResources() {
-    Q_INIT_RESOURCE(resources);
-}
-
 namespace tw {
 namespace {
 
-QString T(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
 // A whole decimal integer with an optional sign, or nothing.
 std::optional<int32_t> ReadDecimal(const QString& text) {
-    const std::string s = text.toStdString();
-    size_t i = 0;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
-    if (i == s.size()) return std::nullopt;
-    int64_t v = 0;
-    for (; i < s.size(); ++i) {
-        if (s[i] < '0' || s[i] > '9') return std::nullopt;
-        v = v * 10 + (s[i] - '0');
-        if (v > INT32_MAX) return std::nullopt;
-    }
-    return static_cast<int32_t>(negative ? -v : v);
+    return wire::ParseDecimal(text.toStdString());
 }
-
-// The three sequences the wire format reserves, in the order they are tested.
-constexpr const char* kReserved[] = {"&|", "&:", "\\|"};
 
 std::vector<QPixmap> LoadOptionIcons() {
     std::vector<QPixmap> icons;
@@ -73,11 +51,11 @@ std::vector<QPixmap> LoadOptionIcons() {
 }  // namespace
 
 TOptionForm::TOptionForm(TOptionTarget& target) : QWidget(nullptr), target_(target) {
-    InitOptionResources();
+    InitResources();
     setObjectName(QStringLiteral("OptionForm"));
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_QuitOnClose, false);  // closing it must never end the program
-    setWindowTitle(WindowCaption(T("オプション")));
+    setWindowTitle(WindowCaption(U("オプション")));
     OptionForm = this;
 
     // Without owner, fixed, with the close and context-help buttons only; the flags are
@@ -281,30 +259,25 @@ void TOptionForm::cbNetworkPortClick() {
 bool TOptionForm::Refuse(QWidget* page, QWidget* control, const char* utf8) {
     pcOption->setCurrentWidget(page);
     control->setFocus();
-    MessageBox(T(utf8), BoxIcon::Warning, BoxButtons::Ok, this);
+    MessageBox(U(utf8), BoxIcon::Warning, BoxButtons::Ok, this);
     return false;
 }
 
 bool TOptionForm::Validate() {
     const std::string handle = FromQString(edHandleName->text());
     if (handle.empty()) return Refuse(tsProfile, edHandleName, "ハンドル名を入力してください。");
-    static const char* const kHandleTexts[] = {"ハンドル名に「&|」を含めることはできません。",
-                                               "ハンドル名に「&:」を含めることはできません。",
-                                               "ハンドル名に「\\|」を含めることはできません。"};
-    for (int k = 0; k < 3; ++k)
-        if (handle.find(kReserved[k]) != std::string::npos) return Refuse(tsProfile, edHandleName, kHandleTexts[k]);
-
-    static const char* const kMessageTexts[] = {"不在メッセージに「&|」を含めることはできません。",
-                                                "不在メッセージに「&:」を含めることはできません。",
-                                                "不在メッセージに「\\|」を含めることはできません。"};
+    const auto holding = [](const char* subject, const char* reserved) {
+        return std::string(subject) + "に「" + reserved + "」を含めることはできません。";
+    };
+    if (const char* reserved = wire::FindReservedSequence(handle))
+        return Refuse(tsProfile, edHandleName, holding("ハンドル名", reserved).c_str());
     // Only the kinds listed: what lies after the first empty title is kept untouched.
     for (int n = 0; n < cbAbsence->count(); ++n) {
-        for (int k = 0; k < 3; ++k) {
-            if (FAbsence[static_cast<size_t>(n)].Message.find(kReserved[k]) == std::string::npos) continue;
-            pcOption->setCurrentWidget(tsAbsence);
-            cbAbsence->setCurrentIndex(n);
-            return Refuse(tsAbsence, mmAbsenceMessage, kMessageTexts[k]);
-        }
+        const char* reserved = wire::FindReservedSequence(FAbsence[static_cast<size_t>(n)].Message);
+        if (!reserved) continue;
+        pcOption->setCurrentWidget(tsAbsence);
+        cbAbsence->setCurrentIndex(n);
+        return Refuse(tsAbsence, mmAbsenceMessage, holding("不在メッセージ", reserved).c_str());
     }
 
     if (cbEventAutoClose->isChecked() && ReadDecimal(edEventAutoCloseTime->text()).value_or(0) < 1)
@@ -358,7 +331,7 @@ void TOptionForm::btUpdateClick() {
         return;
     }
     if (Options.NetworkPort != oldPort || (Options.NetworkPort && Options.NetworkPortNo != oldPortNo))
-        MessageBox(T("ポート番号の設定は、Tellwater 2を再起動後に有効になります。"), BoxIcon::Information,
+        MessageBox(U("ポート番号の設定は、Tellwater 2を再起動後に有効になります。"), BoxIcon::Information,
                    BoxButtons::Ok, this);
     // What is written is what the file now holds: the next Apply compares with it.
     FShown = values;

@@ -26,11 +26,7 @@ void ShowErrorBox(QString text, bool fromNetwork = false) {
 }  // namespace
 
 void ShowGeneralError(const std::string& text) {
-    if (!NetworkBoxAllowed()) {
-        NoteNotShown(NotShown::ErrorBox);
-        return;
-    }
-    ShowErrorBox(ToQString(text));
+    if (MayShowNetworkBox(NotShown::ErrorBox)) ShowErrorBox(ToQString(text));
 }
 
 void ShowNetworkError(const std::string& text) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <string>
 
+#include "platform/MessageBox.h"
 #include "platform/QtText.h"
 
 namespace tw {
@@ -62,6 +63,12 @@ void NoteNotShown(NotShown what) {
     b.timer->start(static_cast<int>(std::max<qint64>(0, std::min<qint64>(NotShownQuietMs, left))));
 }
 
+bool MayShowNetworkBox(NotShown what) {
+    if (NetworkBoxAllowed()) return true;
+    NoteNotShown(what);
+    return false;
+}
+
 void ReportNotShown() {
     TBurst& b = Burst();
     if (b.timer) b.timer->stop();
@@ -75,6 +82,13 @@ void ReportNotShown() {
     b.counts.fill(0);
     if (text.empty() || !NotShownSink) return;
     NotShownSink(Sjis("【未表示】 ") + text + Sjis("（同時に表示できる数の上限のため、表示しませんでした）"));
+}
+
+void ForgetNotShown() {
+    TBurst& b = Burst();
+    if (b.timer) b.timer->stop();
+    b.since.invalidate();
+    b.counts.fill(0);
 }
 
 }  // namespace tw

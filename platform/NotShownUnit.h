@@ -24,8 +24,13 @@ enum class NotShown {
 // Counts one notice or window that was not shown. The line follows once no further one
 // has come for a moment (at the latest a few seconds after the first).
 void NoteNotShown(NotShown what);
+// Whether a box that network input causes may open now (boxes nest less deep than
+// their bound); when it may not, it is counted as not shown.
+bool MayShowNetworkBox(NotShown what);
 // The line for what has been counted so far, at once (nothing when nothing was counted).
 void ReportNotShown();
+// Drops what has been counted without reporting it (a new run of the desk starts).
+void ForgetNotShown();
 
 // Where the line goes: the event window, which the main window names here.
 extern std::function<void(const std::string& textCp932)> NotShownSink;

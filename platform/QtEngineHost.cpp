@@ -15,6 +15,7 @@
 #include <ctime>
 
 #include "core/LocalIdentity.h"
+#include "core/LocaleTime.h"
 #include "platform/SendWait.h"
 
 namespace tw {
@@ -300,6 +301,10 @@ void QtEngineHost::KillTimer(unsigned id) {
     // Stopped, not deleted: this may run inside the very timer's timeout.
     auto it = timers_.find(id);
     if (it != timers_.end()) it->second->stop();
+}
+
+void QtEngineHost::GetTimeDesignators(std::string& am, std::string& pm) {
+    LocaleAmPm(am, pm);
 }
 
 LocalTime QtEngineHost::GetLocalTime() {

@@ -33,6 +33,7 @@ public:
     bool SetTimer(unsigned id, unsigned ms) override;
     void KillTimer(unsigned id) override;
     LocalTime GetLocalTime() override;
+    void GetTimeDesignators(std::string& am, std::string& pm) override;
     std::chrono::steady_clock::time_point Now() override;
     std::string GetComputerName() override;
     std::string GetLocalIPAddress() override;

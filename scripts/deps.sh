@@ -7,7 +7,7 @@
 set -euo pipefail
 run_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-translations-l10n libcanberra-dev libcanberra0
               libxcb1-dev libxcb-keysyms1-dev fonts-ipafont-gothic)
-test_packages=(clang libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-utils iproute2 imagemagick
+test_packages=(clang clang-format libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-utils iproute2 imagemagick
                desktop-file-utils appstream lintian debootstrap openbox xfwm4 nftables)
 # The desktop-session tests: a Wayland compositor and Qt's Wayland platform, a session bus
 # and a StatusNotifierItem host; python3 reads the firewalld service of the install check.

@@ -25,6 +25,8 @@
 #include "ui/WindowSettings.h"
 
 namespace tw {
+
+TEventForm* EventForm = nullptr;
 namespace {
 
 constexpr int kLabelOffset = 4;

@@ -86,6 +86,9 @@ private:
     QSize FNormalSize;
 };
 
+// The event window while it exists, else nullptr.
+extern TEventForm* EventForm;
+
 // "≪HH時MM分SS秒≫ " in CP932, the hour from 00 to 23.
 std::string EventTimeStamp(const QTime& time);
 

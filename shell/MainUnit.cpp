@@ -38,11 +38,6 @@
 #include "ui/WindowSettings.h"
 #include "ui/Widgets.h"
 
-// Resources compiled into a static library have to be pulled in by name.
-static void InitMainResources() {
-    Q_INIT_RESOURCE(resources);
-}
-
 namespace tw {
 
 namespace {
@@ -124,7 +119,7 @@ QIcon LoadGlyph(const QString& resource) {
 }  // namespace
 
 TMainForm::TMainForm(EngineHost& host, QWidget* parent) : QMainWindow(parent), TWN(host) {
-    InitMainResources();
+    InitResources();
     setObjectName(QStringLiteral("MainForm"));
     MarkDeskWindow(this);
     MainForm = this;
@@ -200,8 +195,7 @@ void TMainForm::EnsureTrayIcon() {
 }
 
 void TMainForm::TellMissingTray() {
-    const bool offscreen = QGuiApplication::platformName() == QLatin1String("offscreen");
-    if (Options.CustomizeTaskTray && !SystemTrayAvailable() && (ReportMissingTray || !offscreen))
+    if (Options.CustomizeTaskTray && !SystemTrayAvailable() && ReportMissingTray)
         AddEventMessage(NoTrayNotice());
 }
 
@@ -440,10 +434,8 @@ void TMainForm::FormCreate() {
     const bool showKey = hotKeys_->RegisterHotKey(kHotKeyShow, MOD_CONTROL | MOD_ALT, 0x4D);
     const bool recvKey = hotKeys_->RegisterHotKey(kHotKeyRecv, MOD_CONTROL | MOD_ALT, 0x52);
     // Told once, so that a key that does nothing (Wayland, or another program holds it)
-    // is not a mystery; the offscreen platform of the tests has no keys at all.
-    const bool offscreen = QGuiApplication::platformName() == QLatin1String("offscreen");
-    if ((!showKey || !recvKey) && (ReportHotKeyFailures || !offscreen))
-        AddEventMessage(HotKeyNotice(!showKey, !recvKey));
+    // is not a mystery.
+    if ((!showKey || !recvKey) && ReportHotKeyFailures) AddEventMessage(HotKeyNotice(!showKey, !recvKey));
     else if (showKey && recvKey && OnXServerOfWaylandSession())
         AddEventMessage(WaylandHotKeyNotice());
 }

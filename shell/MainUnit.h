@@ -70,10 +70,11 @@ public:
     void EndWithoutDisplay();
     // Tray-only mode with "start hidden": the program shows only the icon at first.
     bool StartsHidden() const { return startHidden_; }
-    // Tests on the offscreen platform (where no key can be had) turn the notice on.
-    static inline bool ReportHotKeyFailures = false;
-    // Likewise for a missing notification area, which the offscreen platform never has.
-    static inline bool ReportMissingTray = false;
+    // Whether keys that cannot be had are named in the event window; tests, on a platform
+    // where no key can ever be had, turn it off unless the notice is what they look at.
+    static inline bool ReportHotKeyFailures = true;
+    // Likewise for a missing notification area, which such a platform never has.
+    static inline bool ReportMissingTray = true;
 
     // Handlers of the engine's message events (shell/MainUnitEvents.cpp).
     void TWNMessage(TTellwaterNetwork* Sender, const std::string& Message, const std::string& MessageID,
@@ -126,7 +127,6 @@ public:
     void SetRecvIndicators(bool enabled);
     void StartBlink();  // keeps the phase when already blinking
     void StopBlink();   // timer off, phase 0
-    int BlinkPhase() const { return tmTaskAnimationTag; }
     // The tray image after a change of the own absence: left alone during the empty phase.
     void SetTrayImageAfterStateChange();
     // The tray icon hides the window only when one can be shown on this desktop.
@@ -251,7 +251,6 @@ private:
     void ScheduleTrayIconRenewal();
     void LoadImages();
     void ConnectEngine();
-    void ReadGeometryAndColumns();
     void WriteGeometryAndColumns(SettingsAccess access);
     void ReadSettings();
     void SetUpVisibility();

@@ -20,8 +20,7 @@ void TMainForm::TWNMessage(TTellwaterNetwork*, const std::string& Message, const
     // Copied first: the overflow box runs a nested loop in which the engine reuses the
     // buffers these references point into.
     const TMessageRecvSub received{Message, MessageID, HandleName, MachineName, Discrimination, RecvTime};
-    if (RecvQueueFull(RecvMessages) && !NetworkBoxAllowed()) NoteNotShown(NotShown::OverflowWarning);
-    if (RecvQueueFull(RecvMessages) && NetworkBoxAllowed()) {
+    if (RecvQueueFull(RecvMessages) && MayShowNetworkBox(NotShown::OverflowWarning)) {
         NetworkMessageBox(U("最大受信待機数をオーバーしました。\r"
                             "一番古い待機メッセージが消去され、新しく受信したメッセージが待機されます。\r\r"
                             "削除されたメッセージの内容を知りたい場合はログを参照してください。"),
@@ -71,10 +70,7 @@ void TMainForm::TWNAbsenceMessage(TTellwaterNetwork*, const std::string& Absence
                                   const std::string& Discrimination, const std::string& RecvTime) {
     if (AbsenceMessage == "Nothing") {
         const QString text = ToQString(HandleName) + U(" の不在メッセージはありません。");
-        if (NetworkBoxAllowed())
-            NetworkMessageBox(text, BoxIcon::Warning);
-        else
-            NoteNotShown(NotShown::NoAbsenceMessage);
+        if (MayShowNetworkBox(NotShown::NoAbsenceMessage)) NetworkMessageBox(text, BoxIcon::Warning);
         return;
     }
     ShowAbsenceForm(HandleName, MachineName, Discrimination, AbsenceMessage, RecvTime);
@@ -85,10 +81,7 @@ void TMainForm::TWNMenuNothing(TTellwaterNetwork*, const std::string& HandleName
     const QString text =
         ToQString(HandleName) + U(" へのメニューリクエストの受け付けが拒否されました。\r"
                                   "相手側がメニューをサポートしていないか、メニューの受付が停止されています。");
-    if (NetworkBoxAllowed())
-        NetworkMessageBox(text, BoxIcon::Warning);
-    else
-        NoteNotShown(NotShown::MenuRefused);
+    if (MayShowNetworkBox(NotShown::MenuRefused)) NetworkMessageBox(text, BoxIcon::Warning);
 }
 
 void TMainForm::TWNInputSelect(TTellwaterNetwork*, const std::string& Message, const std::string& SelectList,

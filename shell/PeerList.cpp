@@ -10,6 +10,7 @@
 #include <QTreeWidget>
 
 #include "conversation/Conversation.h"
+#include "core/Cp932.h"
 #include "core/IniFile.h"
 #include "core/Settings.h"
 #include "platform/MessageBox.h"
@@ -62,14 +63,7 @@ constexpr size_t kTrayNameBytes = 64;
 // The first bytes of a CP932 text, cut between characters, with "…" when cut.
 QString ShortName(const std::string& cp932) {
     if (cp932.size() <= kTrayNameBytes) return ToQString(cp932);
-    size_t n = 0;
-    while (n < cp932.size()) {
-        const auto b = static_cast<unsigned char>(cp932[n]);
-        const size_t step = ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) ? 2 : 1;
-        if (n + step > kTrayNameBytes) break;
-        n += step;
-    }
-    return ToQString(cp932.substr(0, n)) + QChar(0x2026);
+    return ToQString(std::string(cp932::CutAtCharacter(cp932, kTrayNameBytes))) + QChar(0x2026);
 }
 
 // The item's text: the caption, with over-long names shortened and "&" shown as it is.

@@ -16,6 +16,8 @@
 #include "ui/Widgets.h"
 
 namespace tw {
+
+TVersionForm* VersionForm = nullptr;
 namespace {
 
 // Draws the program's icon at its top left.

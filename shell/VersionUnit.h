@@ -34,6 +34,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
+// The about window while it exists, else nullptr.
+extern TVersionForm* VersionForm;
+
 inline constexpr const char* kHomePageUrl = "https://tellwater2.example.net/";
 inline constexpr const char* kMailAddress = "tellwater2@example.net";
 

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/LocaleTime.h"
 #include "core/LogFile.h"
 #include "network/WireFormat.h"
 #include "platform/LocalClock.h"
@@ -25,9 +26,7 @@ namespace {
 void ReportFailure() {
     // Bounded like every box that network input can cause: a flood of arrivals with a
     // locked log must not stack boxes.
-    if (!NetworkBoxAllowed())
-        NoteNotShown(NotShown::LogSaveError);
-    else
+    if (MayShowNetworkBox(NotShown::LogSaveError))
         NetworkMessageBox(U("ログを保存中にエラーが発生しました。ログファイルがロックされているか、書き込み禁止に"
                             "なっている可能性があります。\rログを保存することが出来ませんでした。"),
                           BoxIcon::Warning);
@@ -70,7 +69,7 @@ public:
         if (pending.empty()) return;
         LogBatch batch;
         batch.fileName = ProgramPath + kLogFileName;
-        wire::LocaleAmPm(batch.am, batch.pm);
+        LocaleAmPm(batch.am, batch.pm);
         batch.entries = std::move(pending);
         pending.clear();
         {
@@ -207,6 +206,13 @@ void FlushLog() {
     Writer().Submit();
     Writer().WaitIdle();
     LogWriter::DeliverWritten();
+}
+
+void DiscardPendingLog() {
+    // What is already with the writer is finished; its outcome goes untold.
+    Writer().pending.clear();
+    Writer().WaitIdle();
+    Writer().TakeWritten();
 }
 
 }  // namespace tw

@@ -24,6 +24,8 @@ void SubmitLog();
 // viewer or shows the failures. Whatever reads or rewrites the log file itself (the log
 // viewer's load and deletions) calls this first.
 void FlushLog();
+// Drops the entries not yet written (a new run of the desk starts).
+void DiscardPendingLog();
 
 // Set by the log viewer while it is open: receives each written entry (kind, sender,
 // receiver, date text, message).

@@ -25,11 +25,8 @@ TSoundFiles SoundFiles;
 std::string ProgramPath;
 
 TMainWindowHost* MainForm = nullptr;
-TRecvForm* RecvForm = nullptr;
-TEventForm* EventForm = nullptr;
 QWidget* LogForm = nullptr;
 QWidget* OptionForm = nullptr;
-TVersionForm* VersionForm = nullptr;
 
 TTrayIconData TrayIconData;
 // Asked of the desktop itself: Qt's own check would fix the kind of icon Qt makes for the

@@ -14,9 +14,6 @@ class QWidget;
 namespace tw {
 
 class TMainWindowHost;
-class TRecvForm;
-class TEventForm;
-class TVersionForm;
 
 extern TOptions Options;
 extern TRecvMessages RecvMessages;
@@ -26,11 +23,8 @@ extern std::string ProgramPath;  // ends in "/"
 
 // Window references; empty while the window does not exist.
 extern TMainWindowHost* MainForm;
-extern TRecvForm* RecvForm;
-extern TEventForm* EventForm;
 extern QWidget* LogForm;
 extern QWidget* OptionForm;
-extern TVersionForm* VersionForm;
 
 // The record of the notification-area icon kept between SetTaskTrayIcon calls.
 struct TTrayIconData {

@@ -7,7 +7,16 @@
 #include <algorithm>
 #include <cmath>
 
+// Outside the namespace: the macro declares the compiled resource's global function.
+static void InitCompiledResources() {
+    Q_INIT_RESOURCE(resources);
+}
+
 namespace tw {
+
+void InitResources() {
+    InitCompiledResources();
+}
 
 THeaderStrip::THeaderStrip(const QString& text, QWidget* parent) : QLabel(text, parent) {
     setObjectName(QStringLiteral("pnHeader"));
@@ -79,7 +88,7 @@ QColor ReadableColour(const QColor& designed, const QColor& background) {
     if (Luminance(background) >= 0.18) return designed;
     QColor c = designed;
     for (int step = 1; step <= 20 && ContrastRatio(c, background) < 4.5; ++step) {
-        const double t = step / 20.0;  // towards white, keeping the hue
+        const float t = static_cast<float>(step) / 20.0f;  // towards white, keeping the hue
         c = QColor::fromRgbF(designed.redF() + (1 - designed.redF()) * t,
                              designed.greenF() + (1 - designed.greenF()) * t,
                              designed.blueF() + (1 - designed.blueF()) * t);

@@ -20,6 +20,10 @@ public:
 // The first installed of IPAGothic and Noto Sans Mono CJK JP, else the system's fixed font.
 QFont MemoFont();
 
+// Makes the pictures compiled into this library known to Qt's resources; a static
+// library's resources are found only after this. Every window that shows one calls it.
+void InitResources();
+
 // "Tellwater 2 -" + name + "-".
 QString WindowCaption(const QString& name);
 

@@ -470,6 +470,9 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler(QuietPlatformWarnings);
     QApplication app(argc, argv);
+    // Offscreen, no key can be had; the notice would open the event window in every round.
+    tw::TMainForm::ReportHotKeyFailures = false;
+    tw::TMainForm::ReportMissingTray = false;
     tw::SetSoundRecorder([](int, const std::string&) {});
     tw::SystemTrayAvailable = [] { return false; };
 

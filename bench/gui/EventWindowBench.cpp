@@ -166,6 +166,9 @@ std::pair<double, double> OfficeBursts(const std::vector<std::pair<std::string, 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // Offscreen, no key can be had; the notice would open the event window in every round.
+    tw::TMainForm::ReportHotKeyFailures = false;
+    tw::TMainForm::ReportMissingTray = false;
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     // --rounds N: fewer rounds per figure; --short-only: leave out the long handle names.
     bool longNames = true;

@@ -190,6 +190,9 @@ private:
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // Offscreen, no key can be had; the notice would open the event window in every round.
+    tw::TMainForm::ReportHotKeyFailures = false;
+    tw::TMainForm::ReportMissingTray = false;
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

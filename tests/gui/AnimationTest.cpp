@@ -10,6 +10,7 @@
 
 #include "platform/DesktopSession.h"
 #include "shell/AnimationUnit.h"
+#include "tests/gui/WaitFor.h"
 
 namespace tw {
 namespace {
@@ -166,7 +167,7 @@ TEST_F(AnimationWindowTest, AnArrivalDuringTheAnimationStartsItAgainInTheSameWin
     EXPECT_TRUE(form->AnimationTimer->isActive());
 
     // It ends on its own; the next arrival opens a fresh window.
-    QTRY_VERIFY_WITH_TIMEOUT(AnimationWindows().isEmpty(), 5000);
+    ASSERT_TRUE(test::WaitFor([] { return AnimationWindows().isEmpty(); }));
     StartAnimation(kAnimationSquare);
     ASSERT_EQ(AnimationWindows().size(), 1);
     EXPECT_EQ(AnimationWindows()[0]->AnimationStep, 1);

@@ -30,6 +30,7 @@
 #include "ui/HelpFile.h"
 #include "platform/NotShownUnit.h"
 #include "tests/gui/MainFormFixture.h"
+#include "tests/gui/WaitFor.h"
 
 namespace tw::test {
 namespace {
@@ -84,19 +85,6 @@ std::vector<std::pair<std::string, std::string>> LoginsOf(int count, size_t hand
                                          std::to_string((sent.fromIPv4 >> 8) & 255) + "." +
                                          std::to_string(sent.fromIPv4 & 255));
     return out;
-}
-
-// Runs the event loop until the condition holds or five seconds have passed (QtTest's
-// QTRY_ macros report to QtTest, which gtest does not see).
-bool WaitFor(const std::function<bool()>& condition) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > 5000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QTest::qSleep(5);
-    }
-    return true;
 }
 
 void NextTurn() {

@@ -20,6 +20,7 @@
 #include "platform/QtText.h"
 #include "platform/Sound.h"
 #include "shell/EventUnit.h"
+#include "tests/gui/WaitFor.h"
 #include "tests/support/BoxRecorder.h"
 #include "ui/SubUnit.h"
 #include "ui/Widgets.h"
@@ -297,8 +298,7 @@ TEST_F(EventWindowTest, RealTimerClosesAfterTheCountdown) {
     AddEventMessage("a");
     EXPECT_EQ(StatusText(), Countdown(1));
     QPointer<TEventForm> form = EventForm;
-    QTRY_VERIFY_WITH_TIMEOUT(form.isNull(), 5000);
-    EXPECT_TRUE(form.isNull());  // QTRY_ reports to QtTest only
+    EXPECT_TRUE(test::WaitFor([&] { return form.isNull(); }));
 }
 
 TEST_F(EventWindowTest, CentredWindowIgnoresStoredPlaceAndComesBackOnEachLine) {

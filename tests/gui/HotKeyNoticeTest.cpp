@@ -11,7 +11,6 @@ namespace {
 class HotKeyNoticeTest : public ConversationTest {
 protected:
     void TearDown() override {
-        TMainForm::ReportHotKeyFailures = false;
         CloseAllWindows();
         form.reset();
         for (QWidget* w : QApplication::topLevelWidgets()) delete w;  // the event window too

@@ -19,6 +19,7 @@
 #include <memory>
 #include <set>
 
+#include "conversation/Conversation.h"
 #include "core/IniFile.h"
 #include "network/TellwaterNetwork.h"
 #include "platform/ErrorReport.h"

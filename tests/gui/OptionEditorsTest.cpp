@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QToolButton>
 
+#include "conversation/Conversation.h"
 #include "core/IniFile.h"
 #include "core/Settings.h"
 #include "tests/gui/OptionFixture.h"

@@ -2,11 +2,16 @@
 // brought inside the screen when it does not.
 
 #include <QFile>
+#include <QPlainTextEdit>
+#include <QTableView>
 #include <QTest>
 
 #include "conversation/InputLineUnit.h"
 #include "conversation/SendUnit.h"
+#include "core/AtomicFile.h"
 #include "core/IniFile.h"
+#include "logview/LogUnit.h"
+#include "logview/LogView.h"
 #include "platform/DesktopSession.h"
 #include "shell/EventUnit.h"
 #include "shell/MainUnit.h"
@@ -160,6 +165,89 @@ TEST_F(StoredGeometryTest, WhereThePlatformGivesNoPlacesTheStoredOnesAreWrittenB
         EXPECT_EQ(ini.ReadInteger("EventWindow", "Top", -1), placesKnown ? 130 : 80);
     }
     PlatformPlacesWindows = saved;
+}
+
+// The log viewer keeps its section as every other window does.
+class LogViewerSettingsTest : public StoredGeometryTest {
+protected:
+    TLogForm* Open() {
+        ShowLogForm();
+        auto* form = static_cast<TLogForm*>(LogForm);
+        EXPECT_NE(form, nullptr);
+        if (form) {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(form));
+        }
+        return form;
+    }
+    static void Close(TLogForm* form) {
+        form->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(LogForm, nullptr);
+    }
+};
+
+TEST_F(LogViewerSettingsTest, AHostileSectionStaysOnTheScreen) {
+    const QRect area = AvailableScreenArea();
+    const struct {
+        const char* keys;
+        bool keptAsStored;
+    } cases[] = {
+        {"Left=30\r\nTop=40\r\nWidth=400\r\nHeight=300\r\n", true},
+        // Larger than the test screen, yet small enough that a viewer opened at this
+        // size cannot take the machine's memory.
+        {"Width=3000\r\nHeight=2000\r\n", false},
+        {"Left=5000\r\nTop=4000\r\n", false},
+        {"Left=-5000\r\nTop=-5000\r\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        WriteIni(std::string("[LogWindow]\r\n") + c.keys);
+        TLogForm* form = Open();
+        ASSERT_NE(form, nullptr);
+        if (c.keptAsStored) {
+            EXPECT_EQ(form->geometry(), QRect(30, 40, 400, 300));
+        }
+        ExpectInside(form->geometry(), area);
+        Close(form);
+    }
+}
+
+TEST_F(LogViewerSettingsTest, ClosingReplacesTheFileOnceAndARefusalIsToldOncePerRun) {
+    int replaced = 0;
+    SetFileReplaceHook([&replaced](const std::string&) { return ++replaced > 0; });
+    TLogForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    replaced = 0;
+    Close(form);
+    EXPECT_EQ(replaced, 1);
+    const IniFile ini(IniPath());
+    EXPECT_EQ(ini.ReadInteger("LogWindow", "Width", 0), 342);
+    EXPECT_EQ(ini.ReadInteger("LogWindow", "Columns3", 0), 155);
+    EXPECT_TRUE(boxes.boxes.empty());
+
+    // The system refuses the write: the error box names the file, once per run.
+    SetFileReplaceHook([](const std::string&) { return false; });
+    for (int round = 0; round < 2; ++round) {
+        form = Open();
+        ASSERT_NE(form, nullptr);
+        Close(form);
+    }
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].icon, BoxIcon::Error);
+    EXPECT_TRUE(boxes.boxes[0].text.contains(U8("Tellwater2.INI"))) << boxes.boxes[0].text.toStdString();
+}
+
+TEST_F(LogViewerSettingsTest, TheListKeepsItsDesignedHeightBesideTheSearchField) {
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);  // the second time with what the first close stored
+        TLogForm* form = Open();
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(form->lvLog->height(), 106);
+        EXPECT_GT(form->mmLog->height(), 0);
+        EXPECT_TRUE(AvailableScreenArea().adjusted(0, 0, 8, 8).contains(form->geometry()));
+        Close(form);
+        EXPECT_EQ(IniFile(IniPath()).ReadInteger("LogWindow", "Spliter", 0), 106);
+    }
 }
 
 }  // namespace

@@ -15,7 +15,11 @@ chmod 755 "$work/bin/dpkg-query"
 cp "$SOURCE/scripts/deps.sh" "$work/deps.sh" && chmod 644 "$work/deps.sh"
 as_user=()
 if [ "$(id -u)" -eq 0 ]; then
-    command -v setpriv >/dev/null || { echo "SKIP: setpriv is missing" >&2; exit 77; }
+    command -v setpriv >/dev/null || {
+        [ "${CI:-}" = true ] && { echo "FAIL (a skip under CI): setpriv is missing" >&2; exit 1; }
+        echo "SKIP: setpriv is missing" >&2
+        exit 77
+    }
     as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 fi
 fail() { echo "FAIL: $*" >&2; exit 1; }

@@ -51,10 +51,16 @@ CACHE="$TW_WORK/cache"
 FALLBACK="$CACHE/Tellwater2"
 "${SQUATTER[@]}" sh -c 'mkdir -m 777 "$0" && touch "$0/Tellwater 2.lock" && chmod 666 "$0/Tellwater 2.lock"' "$LOCKDIR" ||
     netns_fail "cannot plant the folder"
-"${SQUATTER[@]}" flock "$LOCKDIR/Tellwater 2.lock" sleep 60 &
+# One process takes the lock and holds it until it is ended.
+"${SQUATTER[@]}" sh -c 'exec 9<>"$0" && flock 9 && exec sleep 60' "$LOCKDIR/Tellwater 2.lock" >/dev/null 2>&1 &
 SQUAT_PID=$!
 TW_PIDS+=("$SQUAT_PID")
-for _ in $(seq 1 50); do flock -n "$LOCKDIR/Tellwater 2.lock" true || break; sleep 0.1; done
+# Started only once the other user holds the lock: a free lock would try nothing.
+for _ in $(seq 1 100); do
+    flock -n "$LOCKDIR/Tellwater 2.lock" true || break
+    sleep 0.1
+done
+flock -n "$LOCKDIR/Tellwater 2.lock" true && netns_fail "the other user's lock was never taken"
 start_program env -u XDG_RUNTIME_DIR TMPDIR="$TMP" XDG_CACHE_HOME="$CACHE" "$APP/tellwater2"
 wait_window 15 "$MAIN" >/dev/null ||
     netns_fail "a planted lock folder kept the program from starting: $(cat "$TW_WORK/program.out")"
@@ -118,7 +124,10 @@ for _ in $(seq 1 100); do
     [ "$(grep -F '"event":"Login"' "$TW_WORK/watch" | grep -cF '"MachineName":"tw-a"')" -gt "$seen" ] && break
     sleep 0.1
 done
-sleep 1
+# The icon docks from the event loop, after the start has shown the main window or not,
+# and the server handles the program's requests in order: once docked, a shown window
+# would be mapped.
+expect_line "$TW_WORK/tray" 15 "docked"
 [ -z "$(desktop_windows "$MAIN")" ] || netns_fail "the main window was shown although it should start hidden"
 netns_run "$NS_A" tw-a 10 "$APP/tellwater2" >"$TW_WORK/second.out" 2>&1
 rc=$?

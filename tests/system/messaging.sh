@@ -40,7 +40,9 @@ id="$(runB send tw-a "$text" --timeout 10)"
 rc=$?
 [ "$rc" -eq 0 ] || netns_fail "send ended with status $rc"
 [ "${#id}" -eq 12 ] || netns_fail "send printed '$id', not a MessageID"
-sleep 1
+# The program answering a later LOGIN shows that it has handled what came before it.
+runB peers --wait 2 --json >"$TW_WORK/peers" || netns_fail "peers failed"
+grep -qF '"MachineName":"tw-a"' "$TW_WORK/peers" || netns_fail "the program did not answer: $(cat "$TW_WORK/peers")"
 [ "$(window_count '受信メッセージ')" -eq 0 ] || netns_fail "the received-message window opened by itself"
 has_line "$TW_WORK/watch" '"event":"MessageOpen"' && netns_fail "an open receipt came before the message was shown"
 
@@ -95,6 +97,9 @@ wait "$askPid"
 rc=$?
 [ "$rc" -eq 0 ] || netns_fail "ask-line ended with status $rc: $(cat "$TW_WORK/ask.err")"
 [ "$(cat "$TW_WORK/ask")" = "$answer" ] || netns_fail "ask-line printed '$(cat "$TW_WORK/ask")', not '$answer'"
-sleep 0.5
+for _ in $(seq 1 50); do
+    [ "$(window_count '^Tellwater 2 -通信制御-$')" -eq 0 ] && break
+    sleep 0.1
+done
 [ "$(window_count '^Tellwater 2 -通信制御-$')" -eq 0 ] || netns_fail "the request window stayed open after the answer"
 echo "messaging: all cases passed"

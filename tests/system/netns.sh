@@ -10,7 +10,12 @@ TW_WORK=""
 TW_PIDS=()
 TW_EXTRA_NS=()
 
+# Under CI a skip is a failure: a green run must have tested what it names.
 netns_skip() {
+    if [ "${CI:-}" = true ]; then
+        echo "FAIL (a skip under CI): $*" >&2
+        exit 1
+    fi
     echo "SKIP: $*" >&2
     exit 77
 }

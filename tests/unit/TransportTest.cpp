@@ -28,6 +28,7 @@ const std::string kNul(1, '\0');
 class ProbeEngine : public TTellwaterNetwork {
 public:
     using TTellwaterNetwork::RecvTimeText;
+    using TTellwaterNetwork::SendFrame;
     using TTellwaterNetwork::SendPacket;
     using TTellwaterNetwork::TTellwaterNetwork;
     using TTellwaterNetwork::Unscramble;
@@ -281,6 +282,79 @@ TEST(TransportSendTest, ScrambledFramesDrawAnOffsetPerCopy) {
         s.lan.DeliverAll();
         ASSERT_EQ(s.receiver.handled.size(), 1u);
         EXPECT_EQ(s.receiver.handled[0].Data, message);
+    }
+}
+
+// The datagrams of one frame as the wire format defines them, built here independently
+// of the engine: length and packet, CR LF escaped, flag (and hexadecimal scrambling with
+// the given offset), then numbered pieces of 510 characters each ending in NUL.
+std::vector<std::string> ExpectedDatagrams(const std::string& packet, bool scrambled, unsigned offset) {
+    std::string body = LengthField(packet.size()) + packet;
+    for (size_t at = body.find("\r\n"); at != std::string::npos; at = body.find("\r\n")) body.replace(at, 2, "\\|");
+    const std::string frame = scrambled ? "1" + Hex(body, offset, false) : "0" + body;
+    std::vector<std::string> out;
+    size_t rest = frame.size(), pos = 0;
+    for (char number = 1;; ++number, pos += 510, rest -= 510) {
+        if (rest >= 510) {
+            out.push_back(std::string(1, number) + frame.substr(pos, 510) + kNul);
+            continue;
+        }
+        out.push_back(std::string(1, number) + frame.substr(pos) + std::string(rest == 509 ? 2 : 1, '\0'));
+        return out;
+    }
+}
+
+TEST(TransportSendTest, EveryCopyOfEveryTextIsTheFrameOfThePacket) {
+    // Texts around the one-datagram bound (frames of 508 to 511 characters), of plain
+    // lengths, with line breaks and double-byte characters; plain and scrambled; sent
+    // as a broadcast with its direct copies, and as single frames to each address.
+    const auto filled = [](size_t n) {
+        std::string t;
+        for (size_t i = 0; i < n; ++i) t += static_cast<char>('a' + i % 26);
+        return t;
+    };
+    std::vector<std::string> texts = {"", "x", "a\r\nb\r\n\r\nc", "TWMESSAGE:X&|\x82\xa0\x82\xa2\x95\\"};
+    for (size_t n : {508, 509, 510, 511, 1020, 2048}) texts.push_back(filled(n));
+    for (size_t frame : {508, 509, 510, 511, 1019, 1020, 1021}) texts.push_back(MessageForFrame(frame));
+    const std::string directs = "10.0.0.7&|bogus&|255.255.255.255&|10.0.0.8";
+    const std::vector<uint32_t> destinations = {kBroadcast, 0x0A000007u, 0x0A000008u};
+    for (bool scrambled : {false, true}) {
+        for (const std::string& text : texts) {
+            SCOPED_TRACE(testing::Message() << (scrambled ? "scrambled, " : "plain, ") << text.size() << " bytes");
+            Segment s;
+            unsigned draw = 0;
+            // The packet number first, then an offset for each scrambled copy.
+            s.a.random = [&draw](uint32_t below) { return below == 256 ? (0x5Bu + 0x61u * draw++) % 256 : 4242u; };
+            s.sender.SetSecurity(scrambled);
+            s.sender.SetBroadcastIP(directs);
+            const std::string packet = PacketID(4242) + text;
+
+            ASSERT_TRUE(s.sender.SendPacket(text, ""));
+            std::vector<test::FakeLan::Sent> sent = s.lan.sent;
+            // The same packet as single frames, to the broadcast address and each direct one.
+            s.lan.ClearSent();
+            ASSERT_TRUE(s.sender.SendFrame(packet, ""));
+            ASSERT_TRUE(s.sender.SendFrame(packet, "10.0.0.7"));
+            EXPECT_FALSE(s.sender.SendFrame(packet, "bogus"));
+            ASSERT_TRUE(s.sender.SendFrame(packet, "10.0.0.8"));
+            sent.insert(sent.end(), s.lan.sent.begin(), s.lan.sent.end());
+
+            std::vector<std::pair<std::string, uint32_t>> expected;
+            for (int round = 0; round < 2; ++round) {
+                for (size_t copy = 0; copy < destinations.size(); ++copy) {
+                    const unsigned offset = (0x5Bu + 0x61u * (round * 3 + copy)) % 256;
+                    for (const std::string& d : ExpectedDatagrams(packet, scrambled, offset))
+                        expected.emplace_back(d, destinations[copy]);
+                }
+            }
+            ASSERT_EQ(sent.size(), expected.size());
+            for (size_t i = 0; i < sent.size(); ++i) {
+                SCOPED_TRACE(i);
+                EXPECT_EQ(sent[i].bytes, expected[i].first);
+                EXPECT_EQ(sent[i].toIPv4, expected[i].second);
+                EXPECT_EQ(sent[i].port, 51000);
+            }
+        }
     }
 }
 

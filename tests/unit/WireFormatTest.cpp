@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/Cp932.h"
+#include "core/LocaleTime.h"
 #include "network/TellwaterNetwork.h"
 
 namespace tw {
@@ -234,6 +237,85 @@ TEST(ReplaceAllTest, EverySearchStartsAgainAtTheBeginning) {
         TTellwaterNetwork::ReplaceAll(c.oldText, c.newText, s);
         EXPECT_EQ(s, c.output) << "replacing in " << c.input;
     }
+}
+
+TEST(ReservedSequenceTest, TheFirstInTheOrderOfTheCheckIsNamed) {
+    const struct {
+        std::string text;
+        const char* found;  // nullptr: none
+    } cases[] = {
+        {"", nullptr},
+        {"plain & text | with \\ and :", nullptr},
+        {"a&|b", "&|"},
+        {"a&:b", "&:"},
+        {"a\\|b", "\\|"},
+        {"\\| then &: then &|", "&|"},  // by the order of the check, not by position
+        {"x&:y\\|", "&:"},
+        // 表 is 0x95 0x5C in CP932: followed by "|" the receiver reads an escaped line break.
+        {cp932::FromUtf8("表|"), "\\|"},
+        {cp932::FromUtf8("表示"), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const char* found = wire::FindReservedSequence(c.text);
+        if (!c.found) {
+            EXPECT_EQ(found, nullptr);
+        } else {
+            ASSERT_NE(found, nullptr);
+            EXPECT_STREQ(found, c.found);
+        }
+    }
+}
+
+TEST(LocaleTextTest, TheLocalesCharacterSetIsConvertedToCp932Whole) {
+    const std::string saved = std::setlocale(LC_CTYPE, nullptr);
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+    EXPECT_EQ(cp932::FromLocale("午前"), cp932::FromUtf8("午前"));
+    EXPECT_EQ(cp932::FromLocale("AM"), "AM");
+    EXPECT_EQ(cp932::FromLocale(""), "");
+    EXPECT_EQ(cp932::FromLocale(nullptr), "");
+    EXPECT_EQ(cp932::FromLocale("\xff\xfe"), "") << "a text that does not convert whole gives nothing";
+    std::setlocale(LC_CTYPE, "C");
+    EXPECT_EQ(cp932::FromLocale("午前"), "") << "not ASCII, so not text of this locale";
+    std::setlocale(LC_CTYPE, saved.c_str());
+
+    // The designators come from LC_TIME; the C locale's are plain.
+    const std::string savedTime = std::setlocale(LC_TIME, nullptr);
+    std::setlocale(LC_TIME, "C");
+    std::string am, pm;
+    LocaleAmPm(am, pm);
+    EXPECT_EQ(am, "AM");
+    EXPECT_EQ(pm, "PM");
+    std::setlocale(LC_TIME, savedTime.c_str());
+}
+
+TEST(ParseDecimalTest, OnlyASignedDecimalIn32Bits) {
+    const struct {
+        const char* text;
+        std::optional<int32_t> value;
+    } cases[] = {
+        {"0", 0},
+        {"42", 42},
+        {"+7", 7},
+        {"-7", -7},
+        {"007", 7},
+        {"2147483647", INT32_MAX},
+        {"-2147483648", INT32_MIN},
+        {"2147483648", {}},
+        {"-2147483649", {}},
+        {"", {}},
+        {"-", {}},
+        {"+", {}},
+        {" 1", {}},
+        {"1 ", {}},
+        {"1.0", {}},
+        {"0x10", {}},
+        {"$10", {}},
+        {"--1", {}},
+        {"99999999999999999999", {}},
+        {"\xef\xbc\x91", {}},  // a full-width digit
+    };
+    for (const auto& c : cases) EXPECT_EQ(wire::ParseDecimal(c.text), c.value) << c.text;
 }
 
 }  // namespace

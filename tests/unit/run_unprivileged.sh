@@ -4,11 +4,14 @@
 # skipped. Usage: run_unprivileged.sh UNIT_TEST_BINARY
 set -u
 binary="${1:?path of the unit test binary}"
-if [ "$(id -u)" -ne 0 ]; then
-    echo "SKIP: not root; the unit tests already run as an ordinary user"
+# Under CI a skip is a failure: CI runs as root, so these cases must run somewhere.
+skip() {
+    [ "${CI:-}" = true ] && { echo "FAIL (a skip under CI): $*"; exit 1; }
+    echo "SKIP: $*"
     exit 77
-fi
-command -v setpriv >/dev/null || { echo "SKIP: setpriv is not installed"; exit 77; }
+}
+[ "$(id -u)" -eq 0 ] || skip "not root; the unit tests already run as an ordinary user"
+command -v setpriv >/dev/null || skip "setpriv is not installed"
 user_id=65534  # nobody
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

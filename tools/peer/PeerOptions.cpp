@@ -7,6 +7,7 @@
 #include <map>
 
 #include "network/TellwaterNetwork.h"
+#include "network/WireFormat.h"
 #include "core/Cp932.h"
 
 namespace tw::peer {
@@ -136,10 +137,9 @@ bool IsDecimal(const std::string& text) {
 // the sequences the wire reserves, and of a size that fits a packet.
 bool CheckText(const std::string& what, const std::string& utf8, std::string& error) {
     const std::string cp932 = cp932::FromUtf8(utf8);
-    for (const char* reserved : {"&|", "&:", "\\|"})
-        if (cp932.find(reserved) != std::string::npos)
-            return Fail(error, what + " must not contain \"" + reserved +
-                                   "\" (\"&|\", \"&:\" and \"\\|\" are reserved on the wire)");
+    if (const char* reserved = wire::FindReservedSequence(cp932))
+        return Fail(error, what + " must not contain \"" + reserved +
+                               "\" (\"&|\", \"&:\" and \"\\|\" are reserved on the wire)");
     if (cp932.size() > kMaxTextBytes)
         return Fail(error, what + " is " + std::to_string(cp932.size()) + " bytes long in CP932; at most " +
                                std::to_string(kMaxTextBytes) + " fit a packet");
@@ -169,10 +169,10 @@ bool ParseSeconds(const std::string& text, double& value) {
 }
 
 bool ParsePort(const std::string& text, uint16_t& port) {
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 5) return false;
-    long v = std::strtol(text.c_str(), nullptr, 10);
-    if (v < 1 || v > 65535) return false;
-    port = static_cast<uint16_t>(v);
+    // Digits only: a sign is no part of a port number.
+    const std::optional<int32_t> v = text.find_first_of("+-") == 0 ? std::nullopt : wire::ParseDecimal(text);
+    if (!v || *v < 1 || *v > 65535) return false;
+    port = static_cast<uint16_t>(*v);
     return true;
 }
 
