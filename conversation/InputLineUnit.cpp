@@ -7,9 +7,9 @@
 #include <QStatusBar>
 
 #include "conversation/Conversation.h"
+#include "platform/NotShownUnit.h"
 #include "platform/QtText.h"
 #include "ui/MainWindowHost.h"
-#include "platform/NotShownUnit.h"
 #include "ui/SubUnit.h"
 #include "ui/Widgets.h"
 

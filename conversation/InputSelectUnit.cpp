@@ -7,9 +7,9 @@
 
 #include "conversation/Conversation.h"
 #include "network/TellwaterNetwork.h"
+#include "platform/NotShownUnit.h"
 #include "platform/QtText.h"
 #include "ui/MainWindowHost.h"
-#include "platform/NotShownUnit.h"
 #include "ui/SubUnit.h"
 
 namespace tw {

@@ -5,8 +5,8 @@
 #include <QStatusBar>
 
 #include "conversation/Conversation.h"
-#include "ui/MainWindowHost.h"
 #include "platform/NotShownUnit.h"
+#include "ui/MainWindowHost.h"
 #include "ui/SubUnit.h"
 #include "ui/Widgets.h"
 

@@ -217,7 +217,8 @@ RouteChoice RouteFor(uint32_t destinationIPv4) {
     request.header.nlmsg_seq = 1;
     request.route.rtm_family = AF_INET;
     request.route.rtm_dst_len = 32;
-    auto* destination = reinterpret_cast<rtattr*>(reinterpret_cast<char*>(&request) + NLMSG_ALIGN(request.header.nlmsg_len));
+    auto* destination =
+        reinterpret_cast<rtattr*>(reinterpret_cast<char*>(&request) + NLMSG_ALIGN(request.header.nlmsg_len));
     destination->rta_type = RTA_DST;
     destination->rta_len = RTA_LENGTH(sizeof(uint32_t));
     const uint32_t wire = htonl(destinationIPv4);
@@ -226,8 +227,8 @@ RouteChoice RouteFor(uint32_t destinationIPv4) {
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
     RouteChoice choice;
-    if (::sendto(fd, &request, request.header.nlmsg_len, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel) ==
-        static_cast<ssize_t>(request.header.nlmsg_len)) {
+    if (::sendto(fd, &request, request.header.nlmsg_len, 0, reinterpret_cast<const sockaddr*>(&kernel),
+                 sizeof kernel) == static_cast<ssize_t>(request.header.nlmsg_len)) {
         alignas(nlmsghdr) char reply[4096];
         ssize_t n = ::recv(fd, reply, sizeof reply, 0);
         for (auto* h = reinterpret_cast<nlmsghdr*>(reply); n > 0 && NLMSG_OK(h, static_cast<size_t>(n));

@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -326,7 +326,8 @@ void AppendEscapedMessage(std::string_view message, std::string& out) {
         if (NeedsSeparatorEscape(line)) out += ' ';
         out.append(line);
         if (end == message.size()) return;
-        const size_t next = message[end] == '\r' && end + 1 < message.size() && message[end + 1] == '\n' ? end + 2 : end + 1;
+        const size_t next =
+            message[end] == '\r' && end + 1 < message.size() && message[end + 1] == '\n' ? end + 2 : end + 1;
         out.append(message.substr(end, next - end));
         pos = next;
     }
@@ -563,8 +564,10 @@ private:
         const bool separator = lineBytes_ == kLogSeparatorLength + 2 && dashes_ == kLogSeparatorLength;
         lineBytes_ = dashes_ = 0;
         if (!separator) return;
-        if (state_ == State::Before && ++passed_ == index_) state_ = State::Inside;
-        else if (state_ == State::Inside) state_ = State::After;
+        if (state_ == State::Before && ++passed_ == index_)
+            state_ = State::Inside;
+        else if (state_ == State::Inside)
+            state_ = State::After;
     }
 
     const size_t index_;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "logview/LogSearch.h"
 #include "core/Cp932.h"
+#include "logview/LogSearch.h"
 #include "platform/QtText.h"
 
 namespace tw {

@@ -18,13 +18,13 @@
 #include <QWhatsThis>
 #include <optional>
 
+#include "core/IniFile.h"
+#include "core/Settings.h"
 #include "network/TellwaterNetwork.h"
 #include "network/WireFormat.h"
 #include "options/QuillOpenDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/QtText.h"
-#include "core/IniFile.h"
-#include "core/Settings.h"
 #include "ui/HelpFile.h"
 #include "ui/OptionTarget.h"
 #include "ui/SubUnit.h"

@@ -182,7 +182,8 @@ bool QtEngineHost::SendOnce(std::string_view bytes, uint32_t ipv4, uint16_t port
     };
     // As the routing table sends it, to the address in `to`.
     const auto plainSend = [&] {
-        return sent(::sendto(socket_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to));
+        return sent(
+            ::sendto(socket_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to));
     };
     if (ipv4 != kLimitedBroadcast || broadcastRoute_.index == 0) return plainSend();
     // Where the routing table sends the broadcast from the own address anyway, a plain

@@ -159,8 +159,8 @@ TEventForm::TEventForm() : QWidget(nullptr) {
     });
     // Stored values are kept when they fit the screen; a hand-edited file cannot make the
     // window huge or put it out of reach.
-    const QRect fitted = FitIntoScreen(g.Bounds.Left, g.Bounds.Top, g.Bounds.Width, g.Bounds.Height,
-                                       AvailableScreenArea());
+    const QRect fitted =
+        FitIntoScreen(g.Bounds.Left, g.Bounds.Top, g.Bounds.Width, g.Bounds.Height, AvailableScreenArea());
     resize(fitted.size());
     move(fitted.topLeft());
     RememberNormalGeometry();

@@ -22,21 +22,21 @@
 #include "conversation/Conversation.h"
 #include "core/IniFile.h"
 #include "core/Settings.h"
-#include "platform/ErrorReport.h"
 #include "logview/LogView.h"
 #include "platform/DesktopSession.h"
+#include "platform/ErrorReport.h"
 #include "platform/HotKeys.h"
 #include "platform/MessageBox.h"
+#include "platform/NotShownUnit.h"
 #include "platform/QtText.h"
 #include "platform/TrayHosts.h"
-#include "platform/NotShownUnit.h"
 #include "shell/EventUnit.h"
 #include "shell/VersionUnit.h"
 #include "ui/HelpFile.h"
 #include "ui/OptionTarget.h"
 #include "ui/SubUnit.h"
-#include "ui/WindowSettings.h"
 #include "ui/Widgets.h"
+#include "ui/WindowSettings.h"
 
 namespace tw {
 
@@ -195,8 +195,7 @@ void TMainForm::EnsureTrayIcon() {
 }
 
 void TMainForm::TellMissingTray() {
-    if (Options.CustomizeTaskTray && !SystemTrayAvailable() && ReportMissingTray)
-        AddEventMessage(NoTrayNotice());
+    if (Options.CustomizeTaskTray && !SystemTrayAvailable() && ReportMissingTray) AddEventMessage(NoTrayNotice());
 }
 
 void TMainForm::ScheduleTrayIconRenewal() {
@@ -435,7 +434,8 @@ void TMainForm::FormCreate() {
     const bool recvKey = hotKeys_->RegisterHotKey(kHotKeyRecv, MOD_CONTROL | MOD_ALT, 0x52);
     // Told once, so that a key that does nothing (Wayland, or another program holds it)
     // is not a mystery.
-    if ((!showKey || !recvKey) && ReportHotKeyFailures) AddEventMessage(HotKeyNotice(!showKey, !recvKey));
+    if ((!showKey || !recvKey) && ReportHotKeyFailures)
+        AddEventMessage(HotKeyNotice(!showKey, !recvKey));
     else if (showKey && recvKey && OnXServerOfWaylandSession())
         AddEventMessage(WaylandHotKeyNotice());
 }

@@ -4,11 +4,11 @@
 #include "conversation/Conversation.h"
 #include "conversation/ConversationWidgets.h"
 #include "platform/MessageBox.h"
+#include "platform/NotShownUnit.h"
 #include "platform/QtText.h"
 #include "shell/AnimationUnit.h"
 #include "shell/EventUnit.h"
 #include "shell/MainUnit.h"
-#include "platform/NotShownUnit.h"
 #include "ui/MessageLog.h"
 #include "ui/SubUnit.h"
 
@@ -53,8 +53,7 @@ void TMainForm::AnnounceArrivals() {
         PlayEventSound(2);
         if (Options.AnimationMouse != 0) StartAnimation(Options.AnimationMouse);
         if (waiting) StartBlink();
-        if (Options.CustomizeAutoRecv && !RecvForm && !RecvQueueEmpty(RecvMessages))
-            ShowRecvForm(TOpenedBy::Network);
+        if (Options.CustomizeAutoRecv && !RecvForm && !RecvQueueEmpty(RecvMessages)) ShowRecvForm(TOpenedBy::Network);
     }
     // The turn's entries in one rewrite, started now rather than one more turn later.
     SubmitLog();

@@ -10,7 +10,9 @@ namespace tw {
 namespace {
 
 // The one main window of the run; Apply runs only while it exists.
-TMainForm* Main() { return static_cast<TMainForm*>(MainForm); }
+TMainForm* Main() {
+    return static_cast<TMainForm*>(MainForm);
+}
 
 class TMainWindowTarget : public TOptionTarget {
 public:

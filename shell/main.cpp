@@ -21,13 +21,13 @@
 #include <string>
 #include <vector>
 
+#include "core/AtomicFile.h"
 #include "core/SharedState.h"
 #include "options/OptionUnit.h"
 #include "platform/DesktopSession.h"
 #include "platform/MessageBox.h"
 #include "platform/QtEngineHost.h"
 #include "platform/SingleInstance.h"
-#include "core/AtomicFile.h"
 #include "shell/MainUnit.h"
 #include "shell/OptionTarget.h"
 #include "ui/SubUnit.h"

@@ -126,7 +126,8 @@ private:
             busy_ = false;
             if (posting_) {
                 if (QCoreApplication* app = QCoreApplication::instance())
-                    QMetaObject::invokeMethod(app, [] { DeliverWritten(); }, Qt::QueuedConnection);
+                    QMetaObject::invokeMethod(
+                        app, [] { DeliverWritten(); }, Qt::QueuedConnection);
             }
             idle_.notify_all();
         }

@@ -95,7 +95,8 @@ bool Stacked(const QWidget* window) {
 
 bool DeskWindowOnTop() {
     for (QWidget* window : QApplication::topLevelWidgets())
-        if (Stacked(window) && IsDeskWindow(window) && (window->windowFlags() & Qt::WindowStaysOnTopHint)) return true;
+        if (Stacked(window) && IsDeskWindow(window) && (window->windowFlags() & Qt::WindowStaysOnTopHint))
+            return true;
     return false;
 }
 

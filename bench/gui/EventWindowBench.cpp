@@ -17,14 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "core/IniFile.h"
 #include "network/TellwaterNetwork.h"
 #include "platform/MessageBox.h"
 #include "platform/Sound.h"
-#include "core/IniFile.h"
 #include "shell/EventUnit.h"
 #include "shell/MainUnit.h"
-#include "ui/SubUnit.h"
 #include "tests/support/FakeLan.h"
+#include "ui/SubUnit.h"
 
 namespace {
 

@@ -19,14 +19,14 @@
 #include <memory>
 #include <string>
 
+#include "core/AtomicFile.h"
 #include "options/OptionUnit.h"
 #include "platform/MessageBox.h"
 #include "platform/Sound.h"
-#include "core/AtomicFile.h"
 #include "shell/MainUnit.h"
 #include "shell/OptionTarget.h"
-#include "ui/SubUnit.h"
 #include "tests/support/FakeLan.h"
+#include "ui/SubUnit.h"
 
 namespace {
 

@@ -35,9 +35,9 @@
 #include <string>
 #include <vector>
 
+#include "core/LocalIdentity.h"
 #include "network/TellwaterNetwork.h"
 #include "network/WireFormat.h"
-#include "core/LocalIdentity.h"
 #include "platform/QtEngineHost.h"
 #include "tests/support/UdpTestSocket.h"
 
@@ -197,13 +197,16 @@ int EngineReceive(uint16_t port, int count, const std::string& gate) {
         if (handled++ == 0) first = last;
         if (handled == count) loop.quit();
     };
-    engine.OnInfoChange = [&](tw::TTellwaterNetwork*, const std::string&, const std::string& HandleName, const std::string&, const std::string&, int32_t, bool, bool) {
+    engine.OnInfoChange = [&](tw::TTellwaterNetwork*, const std::string&, const std::string& HandleName,
+                              const std::string&, const std::string&, int32_t, bool, bool) {
         if (HandleName.rfind("handle", 0) == 0) count1();
     };
-    engine.OnLogin = [&](tw::TTellwaterNetwork*, const std::string& HandleName, const std::string&, const std::string&, const std::string&, int32_t, bool, bool) {
+    engine.OnLogin = [&](tw::TTellwaterNetwork*, const std::string& HandleName, const std::string&,
+                         const std::string&, const std::string&, int32_t, bool, bool) {
         if (HandleName.rfind("handle", 0) == 0) count1();
     };
-    engine.OnMessage = [&](tw::TTellwaterNetwork*, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&) { count1(); };
+    engine.OnMessage = [&](tw::TTellwaterNetwork*, const std::string&, const std::string&, const std::string&,
+                           const std::string&, const std::string&, const std::string&) { count1(); };
     QTimer idle;
     QObject::connect(&idle, &QTimer::timeout, &loop, [&] {
         if (handled > 0 && Clock::now() - last > std::chrono::milliseconds(kIdleMs)) loop.quit();
@@ -255,7 +258,8 @@ int EngineAnswer(uint16_t port, int seconds) {
         return 1;
     }
     int messages = 0;
-    engine.OnMessage = [&](tw::TTellwaterNetwork*, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&) { ++messages; };
+    engine.OnMessage = [&](tw::TTellwaterNetwork*, const std::string&, const std::string&, const std::string&,
+                           const std::string&, const std::string&, const std::string&) { ++messages; };
     std::printf("ready\n");
     std::fflush(stdout);
     QTimer::singleShot(seconds * 1000, QCoreApplication::instance(), &QCoreApplication::quit);

@@ -6,8 +6,8 @@
 
 #include "conversation/Conversation.h"
 #include "shell/VersionUnit.h"
-#include "ui/Widgets.h"
 #include "tests/gui/MainFormFixture.h"
+#include "ui/Widgets.h"
 
 namespace tw::test {
 namespace {

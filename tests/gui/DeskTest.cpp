@@ -26,11 +26,11 @@
 #include "conversation/RecvUnit.h"
 #include "conversation/SendUnit.h"
 #include "core/IniFile.h"
-#include "shell/VersionUnit.h"
-#include "ui/HelpFile.h"
 #include "platform/NotShownUnit.h"
+#include "shell/VersionUnit.h"
 #include "tests/gui/MainFormFixture.h"
 #include "tests/gui/WaitFor.h"
+#include "ui/HelpFile.h"
 
 namespace tw::test {
 namespace {
@@ -174,7 +174,8 @@ TEST_F(DeskTest, LoginsWithHugeHandleNamesStayWithinMemoryAndEveryLineIsShown) {
     EXPECT_EQ(Count(EventText(), login), before + TTellwaterNetwork::kLoginUsers - 3);
     EXPECT_EQ(shown.count(QStringLiteral("【ログイン】 ")), static_cast<qsizetype>(Count(EventText(), login)));
     EXPECT_TRUE(shown.endsWith(QStringLiteral("【不在】 相手A")));
-    EXPECT_EQ(test::Child<QTreeWidget>(form.get(), "lvLoginUser")->topLevelItemCount(), TTellwaterNetwork::kLoginUsers);
+    EXPECT_EQ(test::Child<QTreeWidget>(form.get(), "lvLoginUser")->topLevelItemCount(),
+              TTellwaterNetwork::kLoginUsers);
 }
 
 TEST_F(DeskTest, TheEventWindowKeepsALongDayButNotWithoutBound) {
@@ -302,7 +303,8 @@ TEST_F(DeskTest, OnlineWorksAgainOnceTheNetworkIsBackAfterAFailedLogin) {
     EXPECT_EQ(lan.SentContaining("TWMESSAGE:LOGIN&|").size(), 1u);
     lan.DeliverAll();
     form->FlushPeerList();
-    EXPECT_EQ(test::Child<QTreeWidget>(form.get(), "lvLoginUser")->topLevelItemCount(), 3);  // itself, PEERA and PEERB answered
+    EXPECT_EQ(test::Child<QTreeWidget>(form.get(), "lvLoginUser")->topLevelItemCount(),
+              3);  // itself, PEERA and PEERB answered
 }
 
 TEST_F(DeskTest, OnlineAfterAFailedLoginListsOnlyThePeersThatAnswer) {

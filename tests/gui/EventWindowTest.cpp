@@ -10,9 +10,9 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTextCursor>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
 #include <QTimer>
 
 #include "core/IniFile.h"
@@ -138,7 +138,8 @@ TEST_F(EventWindowTest, LinesAreJoinedByCrAndViewScrollsToLast) {
     end.movePosition(QTextCursor::End);
     const QRect viewport = EventForm->scMessage->viewport()->rect();
     EXPECT_TRUE(viewport.contains(EventForm->scMessage->cursorRect(end)));
-    EXPECT_FALSE(viewport.intersects(EventForm->scMessage->cursorRect(QTextCursor(EventForm->scMessage->document()))));
+    EXPECT_FALSE(
+        viewport.intersects(EventForm->scMessage->cursorRect(QTextCursor(EventForm->scMessage->document()))));
     // Lines wrap to the visible width instead of growing sideways.
     EXPECT_FALSE(EventForm->scMessage->horizontalScrollBar()->isVisible());
 }

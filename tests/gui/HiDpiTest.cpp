@@ -43,7 +43,8 @@ TEST_F(HiDpiTest, ImagesAndGlyphsUseTheDoubleSizeBitmaps) {
     const QPixmap glyph = test::Child<QToolButton>(form.get(), "sbSend")->icon().pixmap(QSize(20, 20), 2.0);
     EXPECT_EQ(glyph.size(), QSize(40, 40));
     EXPECT_TRUE(SamePixels(glyph, QStringLiteral(":/bitmaps/GLYPH_SEND@2x.bmp"), QRect(0, 0, 40, 40)));
-    const QPixmap disabled = test::Child<QToolButton>(form.get(), "sbSend")->icon().pixmap(QSize(20, 20), 2.0, QIcon::Disabled);
+    const QPixmap disabled =
+        test::Child<QToolButton>(form.get(), "sbSend")->icon().pixmap(QSize(20, 20), 2.0, QIcon::Disabled);
     EXPECT_TRUE(SamePixels(disabled, QStringLiteral(":/bitmaps/GLYPH_SEND@2x.bmp"), QRect(40, 0, 40, 40)));
 
     const QPixmap logo = form->windowIcon().pixmap(QSize(32, 32), 2.0);

@@ -1,9 +1,9 @@
 // Hot keys that cannot be registered are named once, in the event window, at start.
 
-#include "tests/gui/FindChild.h"
 #include "shell/EventUnit.h"
 #include "shell/MainUnit.h"
 #include "tests/gui/ConversationFixture.h"
+#include "tests/gui/FindChild.h"
 
 namespace tw::test {
 namespace {

@@ -35,8 +35,8 @@ bool WaitUntil(const std::function<bool()>& condition) {
 constexpr quint32 kReturnCode = 36;
 
 void SendKey(QWidget* to, QEvent::Type type, Qt::Key key, quint32 nativeCode, bool repeat = false) {
-    QKeyEvent event(type, key, Qt::NoModifier, nativeCode, 0, 0, key == Qt::Key_Return ? QStringLiteral("\r") : QString(),
-                    repeat);
+    QKeyEvent event(type, key, Qt::NoModifier, nativeCode, 0, 0,
+                    key == Qt::Key_Return ? QStringLiteral("\r") : QString(), repeat);
     QApplication::sendEvent(to, &event);
 }
 

@@ -2,6 +2,7 @@
 // with every box, the search, and the layout kept in "LogWindow".
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -10,28 +11,27 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QTest>
-#include <QElapsedTimer>
 #include <QTimer>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <functional>
-#include <thread>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <thread>
 
-#include "ui/MessageLog.h"
-#include "core/LogFile.h"
-#include "logview/LogModel.h"
-#include "logview/LogUnit.h"
-#include "logview/LogView.h"
 #include "core/AtomicFile.h"
 #include "core/IniFile.h"
-#include "ui/Widgets.h"
+#include "core/LogFile.h"
+#include "logview/LogModel.h"
 #include "logview/LogSearch.h"
+#include "logview/LogUnit.h"
+#include "logview/LogView.h"
 #include "tests/gui/ConversationFixture.h"
 #include "tests/support/Bounded.h"
+#include "ui/MessageLog.h"
+#include "ui/Widgets.h"
 
 namespace tw::test {
 namespace {
@@ -49,7 +49,6 @@ bool WaitForCondition(const std::function<bool()>& condition) {
 }
 
 const QString kNoLog = U8("ログはありません（");
-
 
 class LogWindowTest : public ConversationTest {
 protected:

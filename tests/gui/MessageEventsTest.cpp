@@ -17,11 +17,11 @@
 #include "conversation/InputMessageUnit.h"
 #include "conversation/InputSelectUnit.h"
 #include "conversation/InputTextUnit.h"
-#include "ui/MessageLog.h"
 #include "conversation/RecvUnit.h"
-#include "core/LogFile.h"
 #include "core/AtomicFile.h"
+#include "core/LogFile.h"
 #include "tests/gui/MainFormFixture.h"
+#include "ui/MessageLog.h"
 
 namespace tw::test {
 namespace {

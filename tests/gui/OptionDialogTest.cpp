@@ -18,8 +18,8 @@
 #include "core/IniFile.h"
 #include "core/Settings.h"
 #include "shell/EventUnit.h"
-#include "ui/Widgets.h"
 #include "tests/gui/OptionFixture.h"
+#include "ui/Widgets.h"
 
 namespace tw::test {
 namespace {

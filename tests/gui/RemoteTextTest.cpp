@@ -26,8 +26,8 @@
 #include "conversation/InputTextUnit.h"
 #include "conversation/RecvUnit.h"
 #include "conversation/SendUnit.h"
-#include "platform/MessageBox.h"
 #include "core/Settings.h"
+#include "platform/MessageBox.h"
 #include "tests/gui/MainFormFixture.h"
 
 namespace tw::test {
@@ -193,7 +193,8 @@ TEST_F(RemoteNameInMainWindowTest, TrayMenuItemsAndBoxesShowALongNameCutShort) {
     ASSERT_NE(item, nullptr) << "the item keeps the whole name";
     EXPECT_LE(item->text().size(), 72);  // at most 64 bytes of each name, "…" and "<LONG>"
     EXPECT_TRUE(item->text().startsWith(QStringLiteral("HHHH")));
-    EXPECT_LE(test::Child<QMenu>(form.get(), "miTaskSend")->sizeHint().width(), QGuiApplication::primaryScreen()->size().width());
+    EXPECT_LE(test::Child<QMenu>(form.get(), "miTaskSend")->sizeHint().width(),
+              QGuiApplication::primaryScreen()->size().width());
 
     // A box naming the peer: as the program shows it, not through the test's responder.
     const BoxResponder recorder = SetBoxResponder(nullptr);

@@ -4,8 +4,8 @@
 
 #include "platform/SingleInstance.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -128,8 +128,10 @@ TEST_F(SingleInstanceTest, PendingClientsAreBoundedAndTheOldestAreClosed) {
     for (size_t k = 0; k < silent.size(); ++k) {
         SCOPED_TRACE(k);
         const bool closed = k < silent.size() - kMaxPendingShowClients;
-        if (closed) EXPECT_TRUE(WaitFor([&] { return ClosedByServer(silent[k]); }));
-        else EXPECT_FALSE(ClosedByServer(silent[k]));
+        if (closed)
+            EXPECT_TRUE(WaitFor([&] { return ClosedByServer(silent[k]); }));
+        else
+            EXPECT_FALSE(ClosedByServer(silent[k]));
     }
     const int asking = Connect(run);
     ASSERT_EQ(send(asking, "show\n", 5, MSG_NOSIGNAL), 5);
@@ -160,7 +162,8 @@ TEST_F(SingleInstanceTest, ClientsAreReadPieceByPieceAndTimedOut) {
         for (const auto& r : refused) {
             SCOPED_TRACE(r.what);
             const int fd = Connect(run);
-            ASSERT_EQ(send(fd, r.bytes, std::strlen(r.bytes), MSG_NOSIGNAL), static_cast<ssize_t>(std::strlen(r.bytes)));
+            ASSERT_EQ(send(fd, r.bytes, std::strlen(r.bytes), MSG_NOSIGNAL),
+                      static_cast<ssize_t>(std::strlen(r.bytes)));
             EXPECT_TRUE(WaitFor([&] { return ClosedByServer(fd); }));
             EXPECT_EQ(shown_, 1);
         }
@@ -245,7 +248,8 @@ TEST_F(SingleInstanceTest, ASecondCopyOnTheSameSettingsFolderFindsTheFirst) {
     std::string error, running;
     auto first = std::make_unique<SingleInstance>();
     Start(*first, runA, 60000);
-    ASSERT_EQ(first->AcquireSettingsFolder(settings + "/", running, error), SingleInstance::Result::Acquired) << error;
+    ASSERT_EQ(first->AcquireSettingsFolder(settings + "/", running, error), SingleInstance::Result::Acquired)
+        << error;
     struct stat st {};
     ASSERT_EQ(lstat((settings + "/.Tellwater2.lock").c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));

@@ -15,9 +15,9 @@
 #include "platform/DesktopSession.h"
 #include "shell/EventUnit.h"
 #include "shell/MainUnit.h"
+#include "tests/gui/ConversationFixture.h"
 #include "ui/Widgets.h"
 #include "ui/WindowSettings.h"
-#include "tests/gui/ConversationFixture.h"
 
 namespace tw::test {
 namespace {

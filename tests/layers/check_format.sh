@@ -5,6 +5,14 @@
 set -u
 cd "${1:?source directory}" || exit 2
 command -v clang-format >/dev/null || { echo "clang-format is not installed"; exit 1; }
+# The tree is kept as clang-format 14 (Debian 12's) lays it out; other major versions
+# break lines differently under the same options, so they are not asked.
+kept=14
+major="$(clang-format --version | sed -n 's/.*version \([0-9]*\).*/\1/p')"
+if [ "$major" != "$kept" ]; then
+    echo "NOTE: the layout is not checked: this clang-format is version $major, the tree is kept by version $kept"
+    exit 0
+fi
 
 status=0
 checked=0

@@ -59,16 +59,15 @@ private:
 };
 
 struct BoundedRun {
-    bool finished = false;      // ended by itself before the deadline
-    bool overMemory = false;    // stopped by the memory bound
-    int code = -1;              // what body returned
-    long peakGrowthKb = -1;     // resident high-water mark above the start
+    bool finished = false;    // ended by itself before the deadline
+    bool overMemory = false;  // stopped by the memory bound
+    int code = -1;            // what body returned
+    long peakGrowthKb = -1;   // resident high-water mark above the start
 };
 
 // body runs in a forked child (no gtest assertions there: its return value is the
 // verdict); the child is killed at the deadline or when its memory grows past the bound.
-inline BoundedRun RunBounded(const std::function<int()>& body, std::chrono::seconds deadline,
-                             size_t maxGrowthBytes) {
+inline BoundedRun RunBounded(const std::function<int()>& body, std::chrono::seconds deadline, size_t maxGrowthBytes) {
     int fds[2];
     BoundedRun run;
     if (pipe(fds) != 0) return run;

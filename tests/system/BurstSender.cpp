@@ -103,11 +103,11 @@ int Burst(const char* ip, int count) {
     for (int i = 0; i < count; ++i) {
         const std::string id = MessageId(i);
         index[id] = i;
-        datagrams.push_back(Datagrams(tw::wire::BuildMessage("MESSAGE", {ip, "Tellwater2", "burst", "BURST", kOwnAddress,
-                                                                         "TellwaterBurst", id,
-                                                                         "burst " + std::to_string(i)}),
-                                      i)
-                                .front());
+        datagrams.push_back(
+            Datagrams(tw::wire::BuildMessage("MESSAGE", {ip, "Tellwater2", "burst", "BURST", kOwnAddress,
+                                                         "TellwaterBurst", id, "burst " + std::to_string(i)}),
+                      i)
+                .front());
     }
     const int fd = tw::test::UdpTestSocket(kPort);
     sockaddr_in to{};
@@ -149,9 +149,9 @@ int Requests(const char* ip, int count, int bytes) {
     inet_aton(ip, &to.sin_addr);
     int sent = 0;
     for (int i = 0; i < count; ++i) {
-        const std::string message =
-            tw::wire::BuildMessage("INPUT_LINE", {ip, "Tellwater2", handle, "BURST", "TellwaterBurst",
-                                                  "R" + std::to_string(i), "question " + std::to_string(i), "answer"});
+        const std::string message = tw::wire::BuildMessage(
+            "INPUT_LINE", {ip, "Tellwater2", handle, "BURST", "TellwaterBurst", "R" + std::to_string(i),
+                           "question " + std::to_string(i), "answer"});
         for (const std::string& d : Datagrams(message, 50000 + i)) {
             Send(fd, to, d);
             // The fragments of one request are reassembled per sender: keep them in order

@@ -177,7 +177,9 @@ TEST_F(LogFileTest, NoTextOfAnEntryCanForgeAnotherEntry) {
 // reader ends a file only at 0x1A bytes that end it.
 TEST_F(LogFileTest, ControlBytesHideNothing) {
     for (int i = 0; i < 10; ++i) ASSERT_TRUE(Write(1, "older " + std::to_string(i)).Ok);
-    const char raw[] = "hello\x1A" "world\x00!\x07\x1B[1m\tend";
+    const char raw[] =
+        "hello\x1A"
+        "world\x00!\x07\x1B[1m\tend";
     ASSERT_TRUE(Write(1, std::string(raw, sizeof raw - 1)).Ok);
     const std::string bytes = Slurp(log());
     EXPECT_EQ(bytes.find('\x1A'), std::string::npos);
@@ -207,10 +209,10 @@ TEST_F(LogFileTest, ReaderFollowsFixedPositionsAndTheFileEnd) {
          "h\rx\r" + std::string(9, 'P') + "D\r\n" + std::string(11, 'P') + "S\r" + std::string(11, 'P') +
              "R\r\r1\r2\r\n" + kSep + "\r",
          {{1, "S", "R", "D", "1\r\n2"}}},
-        {"0x1A bytes at the end end the file", Entry("kept") + "\x1A\x1A",
-         {{1, "A<a>", "B<b>", "date", "kept"}}},
+        {"0x1A bytes at the end end the file", Entry("kept") + "\x1A\x1A", {{1, "A<a>", "B<b>", "date", "kept"}}},
         // As an older writer stored a received byte: what follows it stays readable.
-        {"a 0x1A inside hides nothing", ReplaceAll(Entry("one#"), "#", "\x1A") + Entry("two") + "\x1A",
+        {"a 0x1A inside hides nothing",
+         ReplaceAll(Entry("one#"), "#", "\x1A") + Entry("two") + "\x1A",
          {{1, "A<a>", "B<b>", "date", "one\x1A"}, {1, "A<a>", "B<b>", "date", "two"}}},
         {"an entry without separator keeps every line",
          Entry("one") + "h\r\n\r\nd\r\ns\r\nr\r\n\r\nline1\r\nline2\r\n",
@@ -265,11 +267,12 @@ TEST_F(LogFileTest, RewriteTurnsOldLoneLineEndsIntoCrLf) {
     EXPECT_NE(newEntry.find("new\rmessage\n\r\n"), std::string::npos) << "the new message is written unchanged";
 
     // 0x1A in old content: inside it becomes "^Z" (also across a CR LF), at the end it goes.
-    Spit(log(), "a\x1A\x1A" "b\r\x1A\nc\r\n\x1A\x1A");
+    Spit(log(),
+         "a\x1A\x1A"
+         "b\r\x1A\nc\r\n\x1A\x1A");
     const TLogWriteResult again = Write(1, "m");
     ASSERT_TRUE(again.Ok) << again.Error;
-    EXPECT_EQ(Slurp(log()), BuildLogEntry(1, "Taro<PC01>", "Jiro<PC02>", again.Date, "m") +
-                                "a^Z^Zb\r\n^Z\r\nc\r\n");
+    EXPECT_EQ(Slurp(log()), BuildLogEntry(1, "Taro<PC01>", "Jiro<PC02>", again.Date, "m") + "a^Z^Zb\r\n^Z\r\nc\r\n");
 }
 
 // The old content is copied in blocks of 1 MiB; a CR LF split between two blocks is one
@@ -464,7 +467,8 @@ TEST_F(LogFileTest, DeletingChecksTheEntryAtItsPlace) {
         {"one byte differs", Entry("BBb") + ccc, 0, bbb, TLogDeleteStatus::Changed, Entry("BBb") + ccc},
         {"the entry grew a line", Entry("BBB\r\nmore") + ccc, 0, bbb, TLogDeleteStatus::Changed,
          Entry("BBB\r\nmore") + ccc},
-        {"the viewer read lone line ends", bbb + ccc, 1, ReplaceAll(ccc, "\r\n", "\n"), TLogDeleteStatus::Deleted, bbb},
+        {"the viewer read lone line ends", bbb + ccc, 1, ReplaceAll(ccc, "\r\n", "\n"), TLogDeleteStatus::Deleted,
+         bbb},
         {"the last entry without its separator", bbb + "h\r\n", 1, "h", TLogDeleteStatus::Deleted, bbb},
         {"an entry cut short", bbb + ccc.substr(0, 40), 1, ccc, TLogDeleteStatus::Changed, bbb + ccc.substr(0, 40)},
         {"past the end", bbb, 1, ccc, TLogDeleteStatus::NoSuchEntry, bbb},
@@ -514,7 +518,10 @@ TEST_F(LogFileTest, LongLogsAreReadInOnePassAndDeletedInBoundedMemory) {
             for (; written < wanted; ++n) written += (out << numbered(n), numbered(n).size());
             out.close();
             const TLogDeleteResult r = DeleteLogEntry(path, n / 2, numbered(n / 2));
-            return r.Status == TLogDeleteStatus::Deleted && std::filesystem::file_size(path) == written - numbered(n / 2).size() ? 0 : 1;
+            return r.Status == TLogDeleteStatus::Deleted &&
+                           std::filesystem::file_size(path) == written - numbered(n / 2).size()
+                       ? 0
+                       : 1;
         },
         std::chrono::seconds(120), size_t{24} << 20);
     ASSERT_TRUE(del.finished) << (del.overMemory ? "too much memory" : "did not end in time");

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <map>
 
+#include "core/Cp932.h"
 #include "network/TellwaterNetwork.h"
 #include "network/WireFormat.h"
-#include "core/Cp932.h"
 
 namespace tw::peer {
 
@@ -294,8 +294,9 @@ std::string UsageText(const std::string& command) {
     if (shape == Commands().end()) {
         std::string text = "Usage: tellwater-peer [options] COMMAND [ARGS]\nCommands:\n";
         for (const auto& [name, s] : Commands()) text += "  " + std::string(s.synopsis) + "\n";
-        return text + common + "Exit status: 0 done, 1 bad argument or port, 2 peer not found, 3 timed out,\n"
-                           "4 doctor found a problem.\n";
+        return text + common +
+               "Exit status: 0 done, 1 bad argument or port, 2 peer not found, 3 timed out,\n"
+               "4 doctor found a problem.\n";
     }
     return "Usage: tellwater-peer [options] " + std::string(shape->second.synopsis) + "\n" +
            shape->second.description + "\n" + common;
