@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian package with CPack, checks it with lintian, installs it into a fresh
-# Debian 12 root made by debootstrap, and there runs `tellwater2 --version` and a start
-# under Xvfb (inside network namespaces: the main window must map, the LOGIN must reach
-# the installed tellwater-peer, the settings must land in ~/.config/Tellwater2/, and
-# SIGTERM must end it with a LOGOUT).
+# root of this machine's own Debian release made by debootstrap, and there runs
+# `tellwater2 --version` and a start under Xvfb (inside network namespaces: the main
+# window must map, the LOGIN must reach the installed tellwater-peer, the settings must
+# land in ~/.config/Tellwater2/, and SIGTERM must end it with a LOGOUT).
 # Usage: bash packaging/deb.sh [--build-dir DIR] [--keep-root]   (needs root)
 # The Debian mirror is the one this machine's apt uses (TW_DEBIAN_MIRROR overrides it);
 # the bare debootstrap root is cached in ~/.cache/tellwater2/ and copied for each run.
@@ -11,16 +11,16 @@ set -u
 cd "$(dirname "$0")/.."
 SOURCE="$PWD"
 BUILD="$SOURCE/build-deb"
-KEEP=0
 while [ $# -gt 0 ]; do
     case "$1" in
         --build-dir) BUILD="$(cd "$2" && pwd)" || exit 2; shift 2 ;;
-        --keep-root) KEEP=1; shift ;;
+        --keep-root) DEBROOT_KEEP=1; shift ;;
         *) echo "usage: $0 [--build-dir DIR] [--keep-root]" >&2; exit 2 ;;
     esac
 done
 source "$SOURCE/tests/system/netns.sh"
 source "$SOURCE/tests/system/desktop.sh"
+source "$SOURCE/tests/system/debroot.sh"
 netns_require
 desktop_require debootstrap lintian chroot dpkg-deb
 step() { echo "== $*"; }
@@ -42,39 +42,12 @@ lintian_rc=${PIPESTATUS[0]}
 [ "$lintian_rc" -eq 0 ] || netns_fail "lintian reported errors (status $lintian_rc)"
 echo "lintian: no errors"
 
-# --- A fresh Debian 12 root.
-mirror="${TW_DEBIAN_MIRROR:-}"
-if [ -z "$mirror" ]; then
-    mirror="$(grep -hs '^URIs:' /etc/apt/sources.list.d/*.sources | awk '{print $2}' | grep -v security | head -n 1)"
-    [ -n "$mirror" ] || mirror="$(grep -hs '^deb ' /etc/apt/sources.list | awk '{print $2}' | head -n 1)"
-fi
-[ -n "$mirror" ] || netns_skip "no Debian mirror known (set TW_DEBIAN_MIRROR)"
-cache="${XDG_CACHE_HOME:-$HOME/.cache}/tellwater2"
-base="$cache/debootstrap-bookworm.tar"
-mkdir -p "$cache"
-if [ ! -s "$base" ]; then
-    step "debootstrap (minbase, bookworm) from the machine's mirror"
-    tmp_root="$(mktemp -d)"
-    if ! debootstrap --variant=minbase bookworm "$tmp_root" "$mirror" >"$cache/debootstrap.log" 2>&1; then
-        tail -n 20 "$cache/debootstrap.log" >&2
-        rm -rf "$tmp_root"
-        netns_skip "debootstrap could not fetch a root from the mirror"
-    fi
-    tar -C "$tmp_root" -cf "$base.part" . && mv "$base.part" "$base"
-    rm -rf "$tmp_root"
-fi
-ROOT="$(mktemp -d /var/tmp/tellwater2-root.XXXXXX)"
-cleanup_root() {
-    umount "$ROOT/proc" 2>/dev/null
-    umount "$ROOT/dev/pts" 2>/dev/null
-    if [ "$KEEP" -eq 1 ]; then echo "root kept in $ROOT"; else rm -rf "$ROOT"; fi
-}
+# --- A fresh root of this machine's release.
+release="$(debroot_release)"
+[ -n "$release" ] || netns_skip "no VERSION_CODENAME in /etc/os-release"
 netns_setup
-trap 'netns_cleanup; cleanup_root' EXIT
-step "a clean root in $ROOT"
-tar -C "$ROOT" -xf "$base" || netns_fail "cannot unpack the root"
-cp /etc/resolv.conf "$ROOT/etc/resolv.conf"
-mount -t proc proc "$ROOT/proc"
+trap 'netns_cleanup; debroot_cleanup' EXIT
+debroot_unpack "$release"
 cp "$DEB" "$ROOT/tmp/"
 [ ! -e "$ROOT/usr/bin/tellwater2" ] || netns_fail "the root is not clean"
 
@@ -100,16 +73,6 @@ dpkg-deb -I "$DEB" conffiles | grep -qx /etc/ufw/applications.d/tellwater2 ||
     netns_fail "the ufw profile is not a configuration file of the package"
 
 # --- The installed program, in the namespaces, from inside the root.
-# in_root NS HOST SECONDS COMMAND...: only in a subshell ($(...) or &): it execs timeout,
-# so that the pid of the background job is timeout's and a signal to it reaches COMMAND.
-in_root() {
-    local ns="$1" host="$2" seconds="$3"
-    shift 3
-    exec timeout -k 2 "$seconds" ip netns exec "$ns" unshare --uts -- \
-        chroot "$ROOT" sh -c 'hostname "$0" && cd /root && exec "$@"' "$host" \
-        env HOME=/root XDG_RUNTIME_DIR=/run/tw DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb "$@"
-}
-mkdir -p "$ROOT/run/tw" && chmod 700 "$ROOT/run/tw"
 export DISPLAY=""  # desktop_xvfb sets it before the start; --version needs none
 step "tellwater2 --version in the root"
 version="$(in_root "$NS_A" tw-a 10 tellwater2 --version)" || netns_fail "tellwater2 --version failed: $version"

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/RunSkipped.h"
 #include "core/IniFile.h"
 #include "core/Settings.h"
 #include "network/TellwaterNetwork.h"
@@ -192,7 +193,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+            if (run.run_type == Run::RT_Iteration && !tw::bench::RunSkipped(run))
                 ms_[run.benchmark_name()] = run.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }

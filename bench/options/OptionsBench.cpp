@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/RunSkipped.h"
 #include "core/AtomicFile.h"
 #include "options/OptionUnit.h"
 #include "platform/MessageBox.h"
@@ -167,7 +168,7 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs)
-            if (!r.error_occurred) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+            if (!tw::bench::RunSkipped(r)) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
     }
     void Finalize() override {
         ConsoleReporter::Finalize();

@@ -3,7 +3,7 @@
 // window over a long day, the tray's send submenu with a full office, the window icons,
 // the send window's focus, help that cannot be opened and the tray's own menu.
 
-#include <sys/resource.h>
+#include <unistd.h>
 #include <QAction>
 #include <QDir>
 #include <QElapsedTimer>
@@ -20,6 +20,12 @@
 #include <QThreadPool>
 #include <QTreeWidget>
 #include <QUrl>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <thread>
 
 #include "conversation/Conversation.h"
 #include "conversation/InputLineUnit.h"
@@ -37,29 +43,58 @@ namespace {
 
 class DeskTest : public MainFormTest {};
 
-// Caps this process's address space at what it uses now plus a margin, for the length
-// of a test, so that a flood that grows without bound fails the test instead of taking
-// the machine. Only the soft limit changes, so it can be put back.
-class AddressSpaceLimit {
-public:
-    explicit AddressSpaceLimit(size_t marginBytes) {
-        getrlimit(RLIMIT_AS, &saved_);
-        long pages = 0;
-        if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-            if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
-            std::fclose(f);
-        }
-        rlimit capped = saved_;
-        capped.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + marginBytes;
-        if (saved_.rlim_max != RLIM_INFINITY && capped.rlim_cur > saved_.rlim_max) capped.rlim_cur = saved_.rlim_max;
-        active_ = pages > 0 && setrlimit(RLIMIT_AS, &capped) == 0;
+// This process's resident memory in bytes, from /proc/self/statm (0 when unreadable).
+size_t ResidentBytes() {
+    long size = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &size, &resident) != 2) resident = 0;
+        std::fclose(f);
     }
-    ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &saved_); }
-    bool Active() const { return active_; }
+    return static_cast<size_t>(resident) * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Bounds the growth of this process's resident memory for the length of a test. A
+// watcher samples it every few milliseconds: past `marginBytes` Exceeded() says so, and
+// past twice that the process ends, so that a flood that grows without bound fails the
+// test instead of taking the machine. Resident memory, not address space: what a library
+// reserves and never touches differs between releases and machines.
+class ResidentGrowthBound {
+public:
+    explicit ResidentGrowthBound(size_t marginBytes) : start_(ResidentBytes()), margin_(marginBytes), peak_(start_) {
+        watcher_ = std::thread([this] {
+            std::unique_lock lock(mutex_);
+            while (!stop_) {
+                const size_t now = ResidentBytes();
+                if (now > peak_.load()) peak_ = now;
+                if (now > start_ + 2 * margin_) {
+                    std::fprintf(stderr, "resident memory grew by %zu MiB, past twice the bound of %zu MiB\n",
+                                 (now - start_) >> 20, margin_ >> 20);
+                    std::_Exit(1);
+                }
+                wake_.wait_for(lock, std::chrono::milliseconds(2));
+            }
+        });
+    }
+    ~ResidentGrowthBound() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        watcher_.join();
+    }
+    bool Active() const { return start_ > 0; }
+    size_t PeakGrowth() const { return peak_.load() - start_; }
+    bool Exceeded() const { return PeakGrowth() > margin_; }
 
 private:
-    rlimit saved_{};
-    bool active_ = false;
+    const size_t start_;
+    const size_t margin_;
+    std::atomic<size_t> peak_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    std::thread watcher_;
 };
 
 // The LOGIN datagrams of `count` copies whose handle names are `handleBytes` long, as
@@ -129,6 +164,10 @@ TEST_F(DeskTest, TheNextMessageIsShownWhenTheWindowIsClosingAsItIsAskedFor) {
     }
 }
 
+// What the window may add to resident memory for 254 lines of 60,000 bytes (15 MB of
+// text): a few times the text, far from a copy of the whole window per line.
+constexpr size_t kHugeLoginsGrowth = size_t{512} << 20;
+
 TEST_F(DeskTest, LoginsWithHugeHandleNamesStayWithinMemoryAndEveryLineIsShown) {
     // 254 further copies (the table holds 256 with this one and PEERA, PEERB) with
     // 60,000-byte handle names; each line costs its own length, not the whole window's.
@@ -137,14 +176,14 @@ TEST_F(DeskTest, LoginsWithHugeHandleNamesStayWithinMemoryAndEveryLineIsShown) {
     const auto logins = LoginsOf(TTellwaterNetwork::kLoginUsers - 3, 60000);
     const size_t before = Count(EventText(), Sjis("【ログイン】 "));
     // Painting hands image work to Qt's thread pool, one thread per core, and each pool
-    // thread reserves a stack and a malloc arena of its own: without a fixed count the
-    // address space used would grow with the machine's cores, not with the window.
+    // thread fills a malloc arena of its own: without a fixed count the memory used
+    // would grow with the machine's cores, not with the window.
     QThreadPool* pool = QThreadPool::globalInstance();
     const int poolThreads = pool->maxThreadCount();
     pool->setMaxThreadCount(2);
     const auto restorePool = qScopeGuard([&] { pool->setMaxThreadCount(poolThreads); });
-    AddressSpaceLimit limit(size_t{600} << 20);
-    ASSERT_TRUE(limit.Active());
+    ResidentGrowthBound bound(kHugeLoginsGrowth);
+    ASSERT_TRUE(bound.Active());
     // The socket hands them over a turn at a time, as they arrive: the window is
     // updated between them.
     std::string last;
@@ -154,6 +193,7 @@ TEST_F(DeskTest, LoginsWithHugeHandleNamesStayWithinMemoryAndEveryLineIsShown) {
             NextTurn();
             last = from;
         }
+        ASSERT_FALSE(bound.Exceeded()) << "resident memory grew by " << (bound.PeakGrowth() >> 20) << " MiB";
         lan.Inject(*self, bytes, from);
     }
     lan.DeliverAll();
@@ -166,6 +206,8 @@ TEST_F(DeskTest, LoginsWithHugeHandleNamesStayWithinMemoryAndEveryLineIsShown) {
     lan.DeliverAll();
     NextTurn();
     EventForm->grab();
+    EXPECT_LE(bound.PeakGrowth(), kHugeLoginsGrowth)
+        << "resident memory grew by " << (bound.PeakGrowth() >> 20) << " MiB";
 
     ASSERT_NE(EventForm, nullptr);
     const std::string login = Sjis("【ログイン】 ");
@@ -363,7 +405,11 @@ TEST_F(DeskTest, TheSendWindowGivesTheMemoTheFocusWhateverTheRecipients) {
         const auto windows = OpenWindows<TSendForm>();
         ASSERT_EQ(windows.size(), 1u);
         TSendForm* send = windows[0];
-        QApplication::setActiveWindow(send);
+        // The activations that earlier windows' showing left queued go first, so that
+        // none of them takes the activation back.
+        NextTurn();
+        send->activateWindow();
+        ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == send; }));
         EXPECT_EQ(send->focusWidget(), send->mmSendMessage);
         // Typed text lands in the memo.
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("abc"));

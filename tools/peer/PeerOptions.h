@@ -1,6 +1,7 @@
 #pragma once
 // The command line of tellwater-peer: one command, its positional arguments and options.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
