@@ -482,6 +482,16 @@ TEST_F(LogFileTest, DeletingChecksTheEntryAtItsPlace) {
     }
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer keeps freed blocks in quarantine, so there the growth of resident
+// memory says nothing of the delete; the plain build measures it.
+constexpr size_t kDeleteGrowthBound = size_t{1} << 30;
+constexpr bool kDeleteGrowthMeasured = false;
+#else
+constexpr size_t kDeleteGrowthBound = size_t{24} << 20;
+constexpr bool kDeleteGrowthMeasured = true;
+#endif
+
 // A log bigger than the memory the program may take is still read and thinned: the
 // reader is linear whatever the line ends, and a delete streams through the file.
 TEST_F(LogFileTest, LongLogsAreReadInOnePassAndDeletedInBoundedMemory) {
@@ -523,10 +533,10 @@ TEST_F(LogFileTest, LongLogsAreReadInOnePassAndDeletedInBoundedMemory) {
                        ? 0
                        : 1;
         },
-        std::chrono::seconds(120), size_t{24} << 20);
+        std::chrono::seconds(120), kDeleteGrowthBound);
     ASSERT_TRUE(del.finished) << (del.overMemory ? "too much memory" : "did not end in time");
     EXPECT_EQ(del.code, 0);
-    EXPECT_LT(del.peakGrowthKb, 24 * 1024);
+    if (kDeleteGrowthMeasured) EXPECT_LT(del.peakGrowthKb, 24 * 1024);
     const BoundedRun check = RunBounded(
         [&] {
             const TLogReadResult r = ReadLog(path);
