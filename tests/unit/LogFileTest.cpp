@@ -536,7 +536,9 @@ TEST_F(LogFileTest, LongLogsAreReadInOnePassAndDeletedInBoundedMemory) {
         std::chrono::seconds(120), kDeleteGrowthBound);
     ASSERT_TRUE(del.finished) << (del.overMemory ? "too much memory" : "did not end in time");
     EXPECT_EQ(del.code, 0);
-    if (kDeleteGrowthMeasured) EXPECT_LT(del.peakGrowthKb, 24 * 1024);
+    if (kDeleteGrowthMeasured) {
+        EXPECT_LT(del.peakGrowthKb, 24 * 1024);
+    }
     const BoundedRun check = RunBounded(
         [&] {
             const TLogReadResult r = ReadLog(path);
