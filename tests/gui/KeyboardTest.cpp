@@ -16,21 +16,11 @@
 #include "conversation/RecvUnit.h"
 #include "platform/KeyGuard.h"
 #include "tests/gui/ConversationFixture.h"
+#include "tests/gui/WaitFor.h"
 #include "ui/MainWindowHost.h"
 
 namespace tw::test {
 namespace {
-
-bool WaitUntil(const std::function<bool()>& condition) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > 5000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QTest::qSleep(5);
-    }
-    return true;
-}
 
 constexpr quint32 kReturnCode = 36;
 
@@ -53,7 +43,7 @@ protected:
         user.setWindowTitle(QStringLiteral("the user's window"));
         user.show();
         user.activateWindow();
-        ASSERT_TRUE(WaitUntil([this] { return QApplication::activeWindow() == &user; }));
+        ASSERT_TRUE(WaitFor([this] { return QApplication::activeWindow() == &user; }));
     }
     void TearDown() override {
         KeysHeldNow = savedHeld;
@@ -117,9 +107,9 @@ TEST_F(KeyboardTest, WindowsTheNetworkOpensLeaveTheKeyboardAndAskForAttention) {
     EXPECT_TRUE(recv->testAttribute(Qt::WA_ShowWithoutActivating));
     EXPECT_TRUE(KeysGuarded(recv));
     user.activateWindow();
-    ASSERT_TRUE(WaitUntil([this] { return QApplication::activeWindow() == &user; }));
+    ASSERT_TRUE(WaitFor([this] { return QApplication::activeWindow() == &user; }));
     ShowRecvForm(TOpenedBy::User);
-    EXPECT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == recv; }));
+    EXPECT_TRUE(WaitFor([&] { return QApplication::activeWindow() == recv; }));
 }
 
 TEST_F(KeyboardTest, AKeyDownBeforeTheWindowHadTheKeyboardAnswersNothing) {
@@ -129,7 +119,7 @@ TEST_F(KeyboardTest, AKeyDownBeforeTheWindowHadTheKeyboardAnswersNothing) {
     // The user clicks the window while the Enter that ended their own line is still down.
     held = {kReturnCode};
     form->activateWindow();
-    ASSERT_TRUE(WaitUntil([&] { return form->isActiveWindow(); }));
+    ASSERT_TRUE(WaitFor([&] { return form->isActiveWindow(); }));
     SendKey(form->mmLine, QEvent::KeyPress, Qt::Key_Return, kReturnCode, true);
     SendKey(form->mmLine, QEvent::KeyPress, Qt::Key_Return, kReturnCode);
     EXPECT_EQ(AnswersOnWire(), 0u);

@@ -20,20 +20,12 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include "tests/gui/WaitFor.h"
 
 namespace tw {
-namespace {
+using test::WaitFor;
 
-bool WaitFor(const std::function<bool()>& condition) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > 10000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QTest::qSleep(2);
-    }
-    return true;
-}
+namespace {
 
 class SingleInstanceTest : public ::testing::Test {
 protected:
@@ -100,12 +92,12 @@ TEST_F(SingleInstanceTest, SilentClientsDoNotDelayARequest) {
     std::vector<int> silent;
     for (size_t k = 1; k < kMaxPendingShowClients; ++k) {
         silent.push_back(Connect(run));
-        ASSERT_TRUE(WaitFor([&] { return instance.PendingClients() == k; }));
+        ASSERT_TRUE(WaitFor([&] { return instance.PendingClients() == k; }, 10000));
     }
     const int asking = Connect(run);
     ASSERT_EQ(send(asking, "show\n", 5, MSG_NOSIGNAL), 5);
-    ASSERT_TRUE(WaitFor([&] { return shown_ == 1; }));
-    ASSERT_TRUE(WaitFor([&] { return !Answer(asking).empty() || ClosedByServer(asking); }));
+    ASSERT_TRUE(WaitFor([&] { return shown_ == 1; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return !Answer(asking).empty() || ClosedByServer(asking); }, 10000));
     for (int fd : silent) EXPECT_FALSE(ClosedByServer(fd)) << "a silent client was waited out first";
     EXPECT_EQ(instance.PendingClients(), silent.size());
 }
@@ -120,22 +112,24 @@ TEST_F(SingleInstanceTest, PendingClientsAreBoundedAndTheOldestAreClosed) {
     for (size_t k = 1; k <= 3 * kMaxPendingShowClients; ++k) {
         silent.push_back(Connect(run));
         // Past the bound, the new one is taken when the oldest kept one is closed.
-        ASSERT_TRUE(WaitFor([&] {
-            return instance.PendingClients() == std::min(k, kMaxPendingShowClients) &&
-                   (k <= kMaxPendingShowClients || ClosedByServer(silent[k - 1 - kMaxPendingShowClients]));
-        }));
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                return instance.PendingClients() == std::min(k, kMaxPendingShowClients) &&
+                       (k <= kMaxPendingShowClients || ClosedByServer(silent[k - 1 - kMaxPendingShowClients]));
+            },
+            10000));
     }
     for (size_t k = 0; k < silent.size(); ++k) {
         SCOPED_TRACE(k);
         const bool closed = k < silent.size() - kMaxPendingShowClients;
         if (closed)
-            EXPECT_TRUE(WaitFor([&] { return ClosedByServer(silent[k]); }));
+            EXPECT_TRUE(WaitFor([&] { return ClosedByServer(silent[k]); }, 10000));
         else
             EXPECT_FALSE(ClosedByServer(silent[k]));
     }
     const int asking = Connect(run);
     ASSERT_EQ(send(asking, "show\n", 5, MSG_NOSIGNAL), 5);
-    ASSERT_TRUE(WaitFor([&] { return shown_ == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return shown_ == 1; }, 10000));
     EXPECT_LE(instance.PendingClients(), kMaxPendingShowClients);
 }
 
@@ -147,13 +141,13 @@ TEST_F(SingleInstanceTest, ClientsAreReadPieceByPieceAndTimedOut) {
         SingleInstance instance;
         Start(instance, run, 60000);
         const int slow = Connect(run);
-        ASSERT_TRUE(WaitFor([&] { return instance.PendingClients() == 1; }));
+        ASSERT_TRUE(WaitFor([&] { return instance.PendingClients() == 1; }, 10000));
         ASSERT_EQ(send(slow, "sh", 2, MSG_NOSIGNAL), 2);
         for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
         EXPECT_EQ(shown_, 0);
         ASSERT_EQ(send(slow, "ow\n", 3, MSG_NOSIGNAL), 3);
-        ASSERT_TRUE(WaitFor([&] { return shown_ == 1; }));
-        EXPECT_TRUE(WaitFor([&] { return Answer(slow) == "shown\n"; }));
+        ASSERT_TRUE(WaitFor([&] { return shown_ == 1; }, 10000));
+        EXPECT_TRUE(WaitFor([&] { return Answer(slow) == "shown\n"; }, 10000));
 
         const struct {
             const char* what;
@@ -164,15 +158,15 @@ TEST_F(SingleInstanceTest, ClientsAreReadPieceByPieceAndTimedOut) {
             const int fd = Connect(run);
             ASSERT_EQ(send(fd, r.bytes, std::strlen(r.bytes), MSG_NOSIGNAL),
                       static_cast<ssize_t>(std::strlen(r.bytes)));
-            EXPECT_TRUE(WaitFor([&] { return ClosedByServer(fd); }));
+            EXPECT_TRUE(WaitFor([&] { return ClosedByServer(fd); }, 10000));
             EXPECT_EQ(shown_, 1);
         }
     }
     SingleInstance instance;
     Start(instance, run, 50);
     const int silent = Connect(run);
-    EXPECT_TRUE(WaitFor([&] { return ClosedByServer(silent); }));
-    EXPECT_TRUE(WaitFor([&] { return instance.PendingClients() == 0; }));
+    EXPECT_TRUE(WaitFor([&] { return ClosedByServer(silent); }, 10000));
+    EXPECT_TRUE(WaitFor([&] { return instance.PendingClients() == 0; }, 10000));
     EXPECT_EQ(shown_, 1);
 }
 
@@ -262,7 +256,7 @@ TEST_F(SingleInstanceTest, ASecondCopyOnTheSameSettingsFolderFindsTheFirst) {
         EXPECT_EQ(running, runA);
         const int asking = Connect(running);
         ASSERT_EQ(send(asking, "show\n", 5, MSG_NOSIGNAL), 5);
-        EXPECT_TRUE(WaitFor([&] { return shown_ == 1; }));
+        EXPECT_TRUE(WaitFor([&] { return shown_ == 1; }, 10000));
     }
 
     // Once the first has ended, the folder is free again.

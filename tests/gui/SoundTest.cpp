@@ -16,20 +16,10 @@
 #include <thread>
 
 #include "tests/gui/OptionFixture.h"
+#include "tests/gui/WaitFor.h"
 
 namespace tw::test {
 namespace {
-
-bool WaitFor(const std::function<bool()>& condition) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > 5000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QTest::qSleep(5);
-    }
-    return true;
-}
 
 // Runs fn on this thread and tells whether it returned by itself within five seconds.
 // When it does not, release runs on another thread so that fn can return and the test
