@@ -2,6 +2,8 @@
 // and what Cancel, the close box and OK do.
 
 #include <gtest/gtest.h>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QCheckBox>
 #include <QGuiApplication>
@@ -17,8 +19,10 @@
 #include "core/AtomicFile.h"
 #include "core/IniFile.h"
 #include "core/Settings.h"
+#include "options/OptionBinding.h"
 #include "shell/EventUnit.h"
 #include "tests/gui/OptionFixture.h"
+#include "tests/support/OptionKeyNames.h"
 #include "ui/Widgets.h"
 
 namespace tw::test {
@@ -145,6 +149,116 @@ TEST_F(OptionTest, EnablingRulesFollowTheirSwitchesAndEveryChangeEnablesApply) {
     d->sbCustomizeSoundPlay[0]->setEnabled(true);
     d->sbCustomizeSoundPlay[0]->click();
     EXPECT_FALSE(d->btUpdate->isEnabled()) << "test play changes nothing";
+}
+
+// Changes a control so that it shows another value, as the user would.
+void ChangeControl(QWidget* control) {
+    if (auto* radio = qobject_cast<QRadioButton*>(control))
+        radio->setChecked(true);
+    else if (auto* box = qobject_cast<QCheckBox*>(control))
+        box->setChecked(!box->isChecked());
+    else if (auto* edit = qobject_cast<QLineEdit*>(control))
+        edit->setText(edit->text().isEmpty() ? QStringLiteral("1") : edit->text().chopped(1));
+    else if (auto* list = qobject_cast<QComboBox*>(control))
+        list->setCurrentIndex((list->currentIndex() + 1) % list->count());
+    else
+        ADD_FAILURE() << "no way to change " << control->objectName().toStdString();
+}
+
+// What the settings file should hold for the row's key while the control shows it.
+std::string ShownValue(const QWidget* control, const TOptionBinding& row) {
+    switch (row.Kind) {
+        case TBindingKind::Check:
+            return qobject_cast<const QCheckBox*>(control)->isChecked() ? "1" : "0";
+        case TBindingKind::Radio:
+            return std::to_string(row.Value);  // the control is the selected one
+        case TBindingKind::Edit:
+        case TBindingKind::Number:
+            return FromQString(qobject_cast<const QLineEdit*>(control)->text());
+        case TBindingKind::Index:
+            return std::to_string(qobject_cast<const QComboBox*>(control)->currentIndex());
+    }
+    return {};
+}
+
+// Every control that shows a setting, found by its name: a change enables Apply, Apply
+// writes what it shows under its key, and the next dialog shows it again.
+TEST_F(OptionTest, EveryBoundControlEnablesApplyAndIsWrittenAndReadBackUnderItsKey) {
+    const std::vector<std::string> keys = OptionKeyNamesInFileOrder();
+    ASSERT_FALSE(OptionBindings().empty());
+    for (const TOptionBinding& row : OptionBindings()) {
+        SCOPED_TRACE(row.Control);
+        EXPECT_NE(std::find(keys.begin(), keys.end(), row.Key), keys.end()) << row.Key;
+        TOptionForm* d = Open();
+        ASSERT_NE(d, nullptr);
+        auto* control = test::Child<QWidget>(d, row.Control);
+        ASSERT_NE(control, nullptr);
+        auto* apply = test::Child<QPushButton>(d, "btUpdate");
+        ASSERT_FALSE(apply->isEnabled());
+        auto* radio = qobject_cast<QRadioButton*>(control);
+        if (radio && radio->isChecked()) {
+            // Selected already: another of its group first, applied.
+            QRadioButton* other = nullptr;
+            for (auto* r : control->parentWidget()->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly))
+                if (r != radio && r->autoExclusive()) other = r;
+            ASSERT_NE(other, nullptr);
+            other->setChecked(true);
+            d->btUpdateClick();
+            ASSERT_FALSE(apply->isEnabled()) << boxes.Texts().join(u'|').toStdString();
+        }
+        ChangeControl(control);
+        EXPECT_TRUE(apply->isEnabled()) << "a change of " << row.Control << " leaves Apply disabled";
+
+        d->btUpdateClick();
+        EXPECT_FALSE(apply->isEnabled()) << boxes.Texts().join(u'|').toStdString();
+        const std::string shown = ShownValue(control, row);
+        EXPECT_EQ(IniFile(IniPath()).ReadString("Option", row.Key, "(none)"), shown) << row.Key;
+        delete d;
+
+        d = Open();
+        control = test::Child<QWidget>(d, row.Control);
+        ASSERT_NE(control, nullptr);
+        if (radio) {
+            EXPECT_TRUE(qobject_cast<QRadioButton*>(control)->isChecked());
+        } else {
+            EXPECT_EQ(ShownValue(control, row), shown) << "the next dialog shows what was applied";
+        }
+        delete d;
+        // The next row starts from the defaults again.
+        QFile::remove(QString::fromStdString(IniPath()));
+        Options = TOptions{};
+        SoundFiles = TSoundFiles{};
+        form->TWN.SetHandleName("ME");
+    }
+}
+
+// A control added to a page shows a setting through a row of the binding, or is one of
+// the few the dialog fills and keeps by hand.
+TEST_F(OptionTest, EveryInputControlIsBoundOrKeptByHand) {
+    TOptionForm* d = Open();
+    ASSERT_NE(d, nullptr);
+    QStringList bound;
+    for (const TOptionBinding& row : OptionBindings()) {
+        EXPECT_FALSE(bound.contains(QString::fromLatin1(row.Control))) << row.Control << " bound twice";
+        bound << QString::fromLatin1(row.Control);
+    }
+    // The absence kinds and the direct addresses through their editors; the machine's
+    // name and address are no settings.
+    const QStringList byHand = {QStringLiteral("cbAbsence"), QStringLiteral("mmAbsenceMessage"),
+                                QStringLiteral("lbNetworkList"), QStringLiteral("edMachineName"),
+                                QStringLiteral("edIPAddress")};
+    int inputs = 0;
+    for (QWidget* w : d->findChildren<QWidget*>()) {
+        const bool input = qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w) ||
+                           qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) ||
+                           qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QListWidget*>(w) ||
+                           qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QAbstractSlider*>(w);
+        if (!input || w->objectName().isEmpty() || w->objectName().startsWith(QStringLiteral("qt_"))) continue;
+        ++inputs;
+        EXPECT_TRUE(bound.contains(w->objectName()) || byHand.contains(w->objectName()))
+            << w->objectName().toStdString() << " shows no setting";
+    }
+    EXPECT_EQ(inputs, bound.size() + byHand.size());
 }
 
 // Each check: what is set up, then the text, the page and the focused control.
@@ -353,20 +467,8 @@ TEST_F(OptionTest, ApplyWritesTheOptionGroupInTableOrderAndKeepsEveryOtherLine) 
     d->btUpdateClick();
     ASSERT_TRUE(boxes.boxes.empty()) << boxes.Texts().join(u'|').toStdString();
 
-    std::vector<std::string> expected = {"MyOwnKey", "HandleName"};
-    for (const char* k : {"CustomizeTaskTray", "CustomizeTaskBar", "CustomizeAutoRecv", "CustomizeReplyHide",
-                          "CustomizeSendHide", "CustomizeRecvWithMessage", "CustomizeLog", "CustomizeStartLogin",
-                          "CustomizeStartFormHide", "CustomizeShowTopMost", "CustomizeSoundKind",
-                          "CustomizeSoundFile0", "CustomizeSoundFile1", "CustomizeSoundFile2", "AnimationMouse"})
-        expected.push_back(k);
-    for (int n = 0; n < 100; ++n) {
-        expected.push_back("Absence-Title" + std::to_string(n));
-        expected.push_back("Absence-Message" + std::to_string(n));
-    }
-    for (const char* k : {"EventOtherLogin", "EventOtherLogout", "EventOtherAbsence", "EventOtherNonAbsence",
-                          "EventRecv", "EventMessageOpen", "EventShowCenter", "EventShowTopMost", "EventAutoClose",
-                          "EventAutoCloseTime", "NetworkBroadcast", "NetworkPort", "NetworkPortNo"})
-        expected.push_back(k);
+    std::vector<std::string> expected = {"MyOwnKey"};
+    for (const std::string& k : OptionKeyNamesInFileOrder()) expected.push_back(k);
     EXPECT_EQ(KeysOf("Option"), expected);
     const std::string after = IniBytes();
     EXPECT_EQ(after.substr(0, 56), before.substr(0, 56)) << "the comment and [MainWindow] stay as they were";
