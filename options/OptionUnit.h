@@ -45,6 +45,42 @@ public:
     // The success flag OK reads after running Apply.
     bool Success() const { return FSuccess; }
 
+    // The eight page icons, in the order the pages draw them from.
+    const std::vector<QPixmap>& OptionIcons() const { return ilOption; }
+
+public slots:
+    // The buttons; Enter in a single-line edit is OK. The controls themselves are the
+    // dialog's own: they are found by their object names, as a user finds them by their
+    // captions.
+    void btOkClick();
+    void btCancelClick();
+    void btUpdateClick();  // Apply
+
+private slots:
+    void Changed();  // enables Apply
+
+    void cbCustomizeTaskTrayClick();
+    void rbCustomizeSoundClick();
+    void cbEventAutoCloseClick();
+    void cbNetworkPortClick();
+
+    void cbAbsenceChange();
+    void mmAbsenceMessageChange();
+    void btAbsenceAddClick();
+    void btAbsenceRenameClick();
+    void btAbsenceDeleteClick();
+    void btNetworkAddClick();
+    void btNetworkDeleteClick();
+    void lbNetworkListClick();
+    void sbCustomizeSoundSearchClick(int row);  // row 0 to 2
+    void sbCustomizeSoundPlayClick(int row);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
     THeaderStrip* pnHeader;
     QTabWidget* pcOption;
     QWidget* tsProfile;
@@ -111,34 +147,6 @@ public:
 
     std::vector<QPixmap> ilOption;  // the eight page icons
 
-public slots:
-    void btOkClick();
-    void btCancelClick();
-    void btUpdateClick();  // Apply
-    void Changed();        // enables Apply
-
-    void cbCustomizeTaskTrayClick();
-    void rbCustomizeSoundClick();
-    void cbEventAutoCloseClick();
-    void cbNetworkPortClick();
-
-    void cbAbsenceChange();
-    void mmAbsenceMessageChange();
-    void btAbsenceAddClick();
-    void btAbsenceRenameClick();
-    void btAbsenceDeleteClick();
-    void btNetworkAddClick();
-    void btNetworkDeleteClick();
-    void lbNetworkListClick();
-    void sbCustomizeSoundSearchClick(int row);  // row 0 to 2
-    void sbCustomizeSoundPlayClick(int row);
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
     // Page building (options/OptionPages.cpp).
     void CreatePages();
     QWidget* CreateProfilePage();

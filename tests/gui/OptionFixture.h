@@ -23,9 +23,17 @@
 #include "options/OptionUnit.h"
 #include "options/QuillOpenDialog.h"
 #include "shell/OptionTarget.h"
+#include "tests/gui/FindChild.h"
 #include "tests/gui/MainFormFixture.h"
 
 namespace tw::test {
+
+// The control of sound-file row i (0 to 2), whose name carries the row's number from 1.
+template <class T>
+T* SoundRow(const QWidget* dialog, const char* name, int i) {
+    const std::string numbered = name + std::to_string(i + 1);
+    return test::Child<T>(dialog, numbered.c_str());
+}
 
 class OptionTest : public MainFormTest {
 protected:
