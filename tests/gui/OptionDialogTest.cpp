@@ -761,9 +761,10 @@ TEST_F(OptionTest, EveryControlHasItsOwnAccessibleName) {
     EXPECT_GE(names.size(), 50);
     WithEditor([](TOptionEditorForm* e) {
         for (QWidget* w :
-             {static_cast<QWidget*>(e->edEdit), static_cast<QWidget*>(e->btOk), static_cast<QWidget*>(e->btCancel)})
+             {static_cast<QWidget*>(EditOf(e)), static_cast<QWidget*>(test::Child<QPushButton>(e, "btOk")),
+              static_cast<QWidget*>(test::Child<QPushButton>(e, "btCancel"))})
             EXPECT_FALSE(w->accessibleName().isEmpty()) << w->objectName().toStdString();
-        EXPECT_EQ(e->edEdit->accessibleName(), U8("追加するIPアドレス"));
+        EXPECT_EQ(EditOf(e)->accessibleName(), U8("追加するIPアドレス"));
     });
     test::Child<QPushButton>(d, "btNetworkAdd")->click();
 }

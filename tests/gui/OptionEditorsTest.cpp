@@ -73,7 +73,7 @@ protected:
             for (const QString& t : texts) {
                 Enter(e, t);
                 if (e->isVisible()) {
-                    EXPECT_EQ(e->focusWidget(), e->edEdit) << t.toStdString();
+                    EXPECT_EQ(e->focusWidget(), EditOf(e)) << t.toStdString();
                 }
             }
         });
@@ -88,21 +88,21 @@ TEST_F(OptionEditorTest, AddingAKindRefusesEmptyAndTakenNamesAndSelectsTheNewKin
     const QString taken = U8("指定された種類名は既に存在しています。");
     WithEditor([&](TOptionEditorForm* e) {
         EXPECT_EQ(e->windowTitle(), U8("Tellwater 2 -オプション 不在種類名追加-"));
-        EXPECT_EQ(e->laPrompt->text(), U8("追加する不在の種類名を入力してください。"));
-        EXPECT_EQ(e->edEdit->objectName(), QStringLiteral("edAbsenceAdd"));
+        EXPECT_EQ(test::Child<QLabel>(e, "laPrompt")->text(), U8("追加する不在の種類名を入力してください。"));
+        EXPECT_EQ(EditOf(e)->objectName(), QStringLiteral("edAbsenceAdd"));
         EXPECT_FALSE(dialog->isEnabled());
         EXPECT_FALSE(e->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
         EXPECT_FALSE(e->windowFlags() & Qt::WindowStaysOnTopHint);
         for (const QString& t : {QString(), U8("  "), U8("外出")}) {
             Enter(e, t);
             EXPECT_TRUE(e->isVisible()) << t.toStdString();
-            EXPECT_EQ(e->focusWidget(), e->edEdit);
+            EXPECT_EQ(e->focusWidget(), EditOf(e));
         }
         EXPECT_EQ(boxes.Texts(), QStringList({empty, empty, taken}));
         EXPECT_EQ(boxes.boxes[0].icon, BoxIcon::Warning);
         EXPECT_EQ(Kinds().size(), 3) << "nothing changes before the editor is accepted";
-        e->edEdit->setText(U8("Lunch"));
-        e->btOk->click();
+        EditOf(e)->setText(U8("Lunch"));
+        test::Child<QPushButton>(e, "btOk")->click();
         EXPECT_FALSE(e->isVisible());
     });
     test::Child<QPushButton>(dialog, "btAbsenceAdd")->click();
@@ -120,8 +120,8 @@ TEST_F(OptionEditorTest, AddingAKindRefusesEmptyAndTakenNamesAndSelectsTheNewKin
     WithEditor([](TOptionEditorForm* e) { Enter(e, U8("LUNCH")); });
     test::Child<QPushButton>(dialog, "btAbsenceAdd")->click();
     WithEditor([](TOptionEditorForm* e) {
-        e->edEdit->setText(U8("取消"));
-        e->btCancel->click();
+        EditOf(e)->setText(U8("取消"));
+        test::Child<QPushButton>(e, "btCancel")->click();
     });
     test::Child<QPushButton>(dialog, "btAbsenceAdd")->click();
     EXPECT_EQ(Kinds().size(), 5);
@@ -134,7 +134,7 @@ TEST_F(OptionEditorTest, RenamingAcceptsTheOwnNameAndRefusesAnothersAndIsModal) 
     bool othersUsable = true;
     WithEditor([&](TOptionEditorForm* e) {
         EXPECT_EQ(e->windowTitle(), U8("Tellwater 2 -オプション 不在種類名変更-"));
-        EXPECT_EQ(e->edEdit->text(), U8("外出"));
+        EXPECT_EQ(EditOf(e)->text(), U8("外出"));
         othersUsable = other.Usable();
         Enter(e, U8("会議"));
         EXPECT_EQ(boxes.Texts(), QStringList{U8("指定された種類名は既に存在しています。")});
@@ -167,7 +167,7 @@ TEST_F(OptionEditorTest, TheAddDialogLeavesTheRestOfTheProgramUsableAndShowOptio
         sameDialog = OptionForm == dialog && OpenWindows<TOptionForm>().size() == 1;
         dialog->close();  // an editor's loop runs on it: it stays
         EXPECT_TRUE(dialog->isVisible());
-        e->btCancel->click();
+        test::Child<QPushButton>(e, "btCancel")->click();
     });
     test::Child<QPushButton>(dialog, "btAbsenceAdd")->click();
     EXPECT_TRUE(othersUsable);
@@ -252,11 +252,11 @@ TEST_F(OptionEditorTest, AddressesAreStoredNormalisedAndRefusedWhenEmptyMalforme
     EXPECT_EQ(Addresses(), QStringList({U8("8.0.0.1"), U8("10.0.0.7")}));
 
     WithEditor([](TOptionEditorForm* e) {
-        EXPECT_EQ(e->edEdit->maxLength(), 15);
-        EXPECT_FALSE(e->edEdit->testAttribute(Qt::WA_InputMethodEnabled));
-        e->edEdit->setText(U8("0x0a.0.0.9"));
-        e->btOk->click();
-        EXPECT_EQ(e->edEdit->text(), U8("10.0.0.9")) << "the edit shows the normal form";
+        EXPECT_EQ(EditOf(e)->maxLength(), 15);
+        EXPECT_FALSE(EditOf(e)->testAttribute(Qt::WA_InputMethodEnabled));
+        EditOf(e)->setText(U8("0x0a.0.0.9"));
+        test::Child<QPushButton>(e, "btOk")->click();
+        EXPECT_EQ(EditOf(e)->text(), U8("10.0.0.9")) << "the edit shows the normal form";
     });
     test::Child<QPushButton>(dialog, "btNetworkAdd")->click();
     EXPECT_EQ(Addresses().last(), U8("10.0.0.9"));

@@ -70,10 +70,19 @@ protected:
             if (editor->isVisible()) editor->close();
         });
     }
+    // The editor's one edit, which each editor names after what it edits.
+    static QLineEdit* EditOf(const QWidget* editor) {
+        const QList<QLineEdit*> edits = editor->findChildren<QLineEdit*>();
+        if (edits.size() != 1) {
+            ADD_FAILURE() << edits.size() << " edits in " << editor->objectName().toStdString();
+            return nullptr;
+        }
+        return edits[0];
+    }
     // Types into the editor's edit and presses Enter.
     static void Enter(TOptionEditorForm* editor, const QString& text) {
-        editor->edEdit->setText(text);
-        QTest::keyClick(editor->edEdit, Qt::Key_Return);
+        EditOf(editor)->setText(text);
+        QTest::keyClick(EditOf(editor), Qt::Key_Return);
     }
 
     std::string IniBytes() const {
