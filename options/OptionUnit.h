@@ -81,6 +81,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The controls the dialog's own code works with (enabling rules, checks, editors). A
+    // control that only shows a setting is a row of OptionBindings() and needs none.
     THeaderStrip* pnHeader;
     QTabWidget* pcOption;
     QWidget* tsProfile;
@@ -100,15 +102,6 @@ private:
     QPushButton* btAbsenceDelete;
     QPlainTextEdit* mmAbsenceMessage;
 
-    QCheckBox* cbEventOtherLogin;
-    QCheckBox* cbEventOtherLogout;
-    QCheckBox* cbEventOtherAbsence;
-    QCheckBox* cbEventOtherNonAbsence;
-    QCheckBox* cbEventRecv;
-    QCheckBox* cbEventMessageOpen;
-    QRadioButton* rbEventShowCenter;
-    QRadioButton* rbEventShowSame;
-    QCheckBox* cbEventShowTopMost;
     QCheckBox* cbEventAutoClose;
     QLabel* laEventAutoCloseTime;
     QLineEdit* edEventAutoCloseTime;
@@ -116,14 +109,6 @@ private:
 
     QCheckBox* cbCustomizeTaskTray;
     QCheckBox* cbCustomizeTaskBar;
-    QCheckBox* cbCustomizeRecvWithMessage;
-    QCheckBox* cbCustomizeLog;
-    QCheckBox* cbCustomizeStartLogin;
-    QCheckBox* cbCustomizeStartFormHide;
-    QCheckBox* cbCustomizeAutoRecv;
-    QCheckBox* cbCustomizeReplyHide;
-    QCheckBox* cbCustomizeSendHide;
-    QCheckBox* cbCustomizeShowTopMost;
 
     QRadioButton* rbCustomizeSoundOff;
     QRadioButton* rbCustomizeSoundBeep;
@@ -132,7 +117,6 @@ private:
     std::array<QLineEdit*, 3> edCustomizeSoundFile;      // edCustomizeSoundFile1 to 3
     std::array<QToolButton*, 3> sbCustomizeSoundPlay;    // sbCustomizeSoundPlay1 to 3
     std::array<QToolButton*, 3> sbCustomizeSoundSearch;  // sbCustomizeSoundSearch1 to 3
-    QComboBox* cbAnimationMouse;
 
     QListWidget* lbNetworkList;
     QPushButton* btNetworkAdd;
