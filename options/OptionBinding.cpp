@@ -128,6 +128,7 @@ void LoadBinding(QWidget* control, const TOptionBinding& row, const TOptionsShow
             if (SettingOf(row, values) == row.Value) static_cast<QRadioButton*>(control)->setChecked(true);
             break;
         case K::Edit:
+            // The accessor serves loading and saving; loading only reads through it.
             static_cast<QLineEdit*>(control)->setText(ToQString(row.Text(const_cast<TOptionsShown&>(values))));
             break;
         case K::Number:
