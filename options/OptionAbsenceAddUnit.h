@@ -10,12 +10,12 @@ class TOptionAbsenceAddForm : public TOptionEditorForm {
 public:
     // titles: the kinds listed now (CP932).
     TOptionAbsenceAddForm(QWidget* owner, std::vector<std::string> titles);
-    QLineEdit* edAbsenceAdd;
 
 protected:
     bool Check() override;
 
 private:
+    QLineEdit* edAbsenceAdd;
     std::vector<std::string> titles_;
 };
 

@@ -10,12 +10,12 @@ class TOptionAbsenceNameForm : public TOptionEditorForm {
 public:
     // titles: the kinds listed now (CP932); selected: the one being renamed.
     TOptionAbsenceNameForm(QWidget* owner, std::vector<std::string> titles, int selected);
-    QLineEdit* edAbsenceName;
 
 protected:
     bool Check() override;
 
 private:
+    QLineEdit* edAbsenceName;
     std::vector<std::string> titles_;
     int selected_;
 };

@@ -25,17 +25,18 @@ public:
     // The edit's text as CP932 bytes.
     std::string Text() const;
 
+public slots:
+    void btOkClick();
+    void btCancelClick();
+
+protected:
+    // Found by their object names from outside, as a user finds them by their captions.
     QLabel* laPrompt;
     QLabel* laEdit;
     QLineEdit* edEdit;
     QPushButton* btOk;
     QPushButton* btCancel;
 
-public slots:
-    void btOkClick();
-    void btCancelClick();
-
-protected:
     // Shows the refusal and returns false, or returns true.
     virtual bool Check() = 0;
     // Focuses the edit and warns.

@@ -11,12 +11,12 @@ class TOptionNetworkAddForm : public TOptionEditorForm {
 public:
     // addresses: the list now, each in normal form.
     TOptionNetworkAddForm(QWidget* owner, std::vector<std::string> addresses);
-    QLineEdit* edNetworkAdd;
 
 protected:
     bool Check() override;
 
 private:
+    QLineEdit* edNetworkAdd;
     std::vector<std::string> addresses_;
 };
 

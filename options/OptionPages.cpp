@@ -274,12 +274,12 @@ QWidget* TOptionForm::CreateEventPage() {
     layout->addLayout(IconRow(ilOption, 3, U("イベントの表示、通知する種類等を設定することができます。"), page));
 
     layout->addWidget(Heading(U("通知するイベント"), page));
-    cbEventOtherLogin = Check("cbEventOtherLogin", "ユーザのログイン", page);
-    cbEventOtherLogout = Check("cbEventOtherLogout", "ユーザのログアウト", page);
-    cbEventOtherAbsence = Check("cbEventOtherAbsence", "ユーザの不在設定", page);
-    cbEventOtherNonAbsence = Check("cbEventOtherNonAbsence", "ユーザの不在設定解除", page);
-    cbEventRecv = Check("cbEventRecv", "メッセージの受信", page);
-    cbEventMessageOpen = Check("cbEventMessageOpen", "送信したメッセージの開封", page);
+    QCheckBox* const cbEventOtherLogin = Check("cbEventOtherLogin", "ユーザのログイン", page);
+    QCheckBox* const cbEventOtherLogout = Check("cbEventOtherLogout", "ユーザのログアウト", page);
+    QCheckBox* const cbEventOtherAbsence = Check("cbEventOtherAbsence", "ユーザの不在設定", page);
+    QCheckBox* const cbEventOtherNonAbsence = Check("cbEventOtherNonAbsence", "ユーザの不在設定解除", page);
+    QCheckBox* const cbEventRecv = Check("cbEventRecv", "メッセージの受信", page);
+    QCheckBox* const cbEventMessageOpen = Check("cbEventMessageOpen", "送信したメッセージの開封", page);
     auto* events = new QGridLayout;
     events->setContentsMargins(14, 0, 0, 0);
     QCheckBox* const order[] = {cbEventOtherLogin,      cbEventOtherLogout, cbEventOtherAbsence,
@@ -291,8 +291,8 @@ QWidget* TOptionForm::CreateEventPage() {
     layout->addLayout(events);
 
     layout->addWidget(Heading(U("表示位置"), page));
-    rbEventShowCenter = Radio("rbEventShowCenter", "画面の中央に表示する", page);
-    rbEventShowSame = Radio("rbEventShowSame", "前回と同じ状態で表示する", page);
+    QRadioButton* const rbEventShowCenter = Radio("rbEventShowCenter", "画面の中央に表示する", page);
+    QRadioButton* const rbEventShowSame = Radio("rbEventShowSame", "前回と同じ状態で表示する", page);
     rbEventShowCenter->setChecked(true);
     SetHelp(rbEventShowCenter, 92);
     SetHelp(rbEventShowSame, 93);
@@ -300,7 +300,7 @@ QWidget* TOptionForm::CreateEventPage() {
     layout->addLayout(Indented(rbEventShowSame));
 
     layout->addWidget(Heading(U("表示"), page));
-    cbEventShowTopMost = Check("cbEventShowTopMost", "イベントウィンドウを常に手前に表示する", page);
+    QCheckBox* const cbEventShowTopMost = Check("cbEventShowTopMost", "イベントウィンドウを常に手前に表示する", page);
     cbEventAutoClose = Check("cbEventAutoClose", "指定した時間が過ぎたらイベントウィンドウを自動的に閉じる", page);
     edEventAutoCloseTime = NumberEdit("edEventAutoCloseTime", U("自動的に閉じる時間（秒後）"), 3, page);
     laEventAutoCloseTime = PlainLabel(U("自動的に閉じる時間"), page);
@@ -332,14 +332,20 @@ QWidget* TOptionForm::CreateCustomizePage() {
 
     cbCustomizeTaskTray = Check("cbCustomizeTaskTray", "タスクトレイを使用する", page);
     cbCustomizeTaskBar = Check("cbCustomizeTaskBar", "最小化時にメインウィンドウをタスクバーを表示しない", page);
-    cbCustomizeRecvWithMessage = Check("cbCustomizeRecvWithMessage", "返信時に元のメッセージを引用する", page);
-    cbCustomizeLog = Check("cbCustomizeLog", "メッセージのログを保存する", page);
-    cbCustomizeStartLogin = Check("cbCustomizeStartLogin", "起動時にTellwaterNetworkへログインする", page);
-    cbCustomizeStartFormHide = Check("cbCustomizeStartFormHide", "起動時にメインウィンドウを表示しない", page);
-    cbCustomizeAutoRecv = Check("cbCustomizeAutoRecv", "メッセージ受信時に受信ウィンドウを開く", page);
-    cbCustomizeReplyHide = Check("cbCustomizeReplyHide", "返信時に受信ウィンドウを閉じる", page);
-    cbCustomizeSendHide = Check("cbCustomizeSendHide", "メッセージ送信後にメインウィンドウを閉じる", page);
-    cbCustomizeShowTopMost = Check("cbCustomizeShowTopMost", "メインウィンドウを常に手前に表示する", page);
+    QCheckBox* const cbCustomizeRecvWithMessage =
+        Check("cbCustomizeRecvWithMessage", "返信時に元のメッセージを引用する", page);
+    QCheckBox* const cbCustomizeLog = Check("cbCustomizeLog", "メッセージのログを保存する", page);
+    QCheckBox* const cbCustomizeStartLogin =
+        Check("cbCustomizeStartLogin", "起動時にTellwaterNetworkへログインする", page);
+    QCheckBox* const cbCustomizeStartFormHide =
+        Check("cbCustomizeStartFormHide", "起動時にメインウィンドウを表示しない", page);
+    QCheckBox* const cbCustomizeAutoRecv =
+        Check("cbCustomizeAutoRecv", "メッセージ受信時に受信ウィンドウを開く", page);
+    QCheckBox* const cbCustomizeReplyHide = Check("cbCustomizeReplyHide", "返信時に受信ウィンドウを閉じる", page);
+    QCheckBox* const cbCustomizeSendHide =
+        Check("cbCustomizeSendHide", "メッセージ送信後にメインウィンドウを閉じる", page);
+    QCheckBox* const cbCustomizeShowTopMost =
+        Check("cbCustomizeShowTopMost", "メインウィンドウを常に手前に表示する", page);
     SetHelp(cbCustomizeTaskTray, 98);
     SetHelp(cbCustomizeTaskBar, 99);
     SetHelp(cbCustomizeRecvWithMessage, 118);
@@ -419,7 +425,7 @@ QWidget* TOptionForm::CreateSoundPage() {
     layout->addWidget(Separator(page));
     layout->addLayout(IconRow(ilOption, 6, U("メッセージ受信アニメーションの設定をすることができます。"), page));
     layout->addWidget(Heading(U("マウスポインタ アニメーション"), page));
-    cbAnimationMouse = Named(new QComboBox(page), "cbAnimationMouse", U("アニメーションの種類"));
+    QComboBox* const cbAnimationMouse = Named(new QComboBox(page), "cbAnimationMouse", U("アニメーションの種類"));
     cbAnimationMouse->addItems({U("なし"), U("サークル"), U("スクエア")});
     SetHelp(cbAnimationMouse, 117);
     auto* animation = new QHBoxLayout;

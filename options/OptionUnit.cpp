@@ -22,6 +22,7 @@
 #include "core/Settings.h"
 #include "network/TellwaterNetwork.h"
 #include "network/WireFormat.h"
+#include "options/OptionBinding.h"
 #include "options/QuillOpenDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/QtText.h"
@@ -85,21 +86,11 @@ TOptionForm::~TOptionForm() {
 }
 
 void TOptionForm::ConnectChanges() {
-    for (QLineEdit* e : {edHandleName, edEventAutoCloseTime, edCustomizeSoundFile[0], edCustomizeSoundFile[1],
-                         edCustomizeSoundFile[2], edNetworkPortNo}) {
-        connect(e, &QLineEdit::textChanged, this, &TOptionForm::Changed);
-        connect(e, &QLineEdit::returnPressed, this, &TOptionForm::btOkClick);  // Enter = OK
-    }
-    for (QCheckBox* c :
-         {cbEventOtherLogin, cbEventOtherLogout, cbEventOtherAbsence, cbEventOtherNonAbsence, cbEventRecv,
-          cbEventMessageOpen, cbEventShowTopMost, cbEventAutoClose, cbCustomizeTaskTray, cbCustomizeTaskBar,
-          cbCustomizeRecvWithMessage, cbCustomizeLog, cbCustomizeStartLogin, cbCustomizeStartFormHide,
-          cbCustomizeAutoRecv, cbCustomizeReplyHide, cbCustomizeSendHide, cbCustomizeShowTopMost, cbNetworkPort})
-        connect(c, &QCheckBox::toggled, this, &TOptionForm::Changed);
-    for (QRadioButton* r :
-         {rbEventShowCenter, rbEventShowSame, rbCustomizeSoundOff, rbCustomizeSoundBeep, rbCustomizeSoundWave})
-        connect(r, &QRadioButton::toggled, this, &TOptionForm::Changed);
-    connect(cbAnimationMouse, &QComboBox::currentIndexChanged, this, &TOptionForm::Changed);
+    // Every bound control enables Apply; Enter in its single-line edits is OK.
+    const auto changed = [this] { Changed(); };
+    const auto ok = [this] { btOkClick(); };
+    for (const TOptionBinding& row : OptionBindings())
+        ConnectBinding(BoundControl(*this, row), row, this, changed, ok);
 
     connect(cbCustomizeTaskTray, &QCheckBox::toggled, this, &TOptionForm::cbCustomizeTaskTrayClick);
     for (QRadioButton* r : {rbCustomizeSoundOff, rbCustomizeSoundBeep, rbCustomizeSoundWave})
@@ -132,41 +123,16 @@ void TOptionForm::FormCreate() {
     // is; a kind added into the gap starts with an empty message.
     FAbsence = AbsenceMessages;
 
-    edHandleName->setText(ToQString(engine.HandleName()));
+    TOptionsShown shown;
+    shown.HandleName = engine.HandleName();
+    shown.Options = Options;
+    shown.SoundFiles = SoundFiles;
+    for (const TOptionBinding& row : OptionBindings()) LoadBinding(BoundControl(*this, row), row, shown);
     edMachineName->setText(ToQString(engine.MachineName()));
     edIPAddress->setText(ToQString(engine.IPAddress()));
 
-    cbCustomizeTaskTray->setChecked(Options.CustomizeTaskTray);
-    cbCustomizeTaskBar->setChecked(Options.CustomizeTaskBar);
-    cbCustomizeAutoRecv->setChecked(Options.CustomizeAutoRecv);
-    cbCustomizeReplyHide->setChecked(Options.CustomizeReplyHide);
-    cbCustomizeSendHide->setChecked(Options.CustomizeSendHide);
-    cbCustomizeRecvWithMessage->setChecked(Options.CustomizeRecvWithMessage);
-    cbCustomizeLog->setChecked(Options.CustomizeLog);
-    cbCustomizeStartLogin->setChecked(Options.CustomizeStartLogin);
-    cbCustomizeStartFormHide->setChecked(Options.CustomizeStartFormHide);
-    cbCustomizeShowTopMost->setChecked(Options.CustomizeShowTopMost);
-    if (Options.CustomizeSoundKind == 0) rbCustomizeSoundOff->setChecked(true);
-    if (Options.CustomizeSoundKind == 1) rbCustomizeSoundBeep->setChecked(true);
-    if (Options.CustomizeSoundKind == 2) rbCustomizeSoundWave->setChecked(true);
-    for (size_t i = 0; i < 3; ++i) edCustomizeSoundFile[i]->setText(ToQString(SoundFiles[i]));
-    cbAnimationMouse->setCurrentIndex(
-        Options.AnimationMouse >= 0 && Options.AnimationMouse < cbAnimationMouse->count() ? Options.AnimationMouse
-                                                                                          : -1);
-
     FillAbsenceKinds();
     cbAbsence->setCurrentIndex(-1);
-
-    cbEventOtherLogin->setChecked(Options.EventOtherLogin);
-    cbEventOtherLogout->setChecked(Options.EventOtherLogout);
-    cbEventOtherAbsence->setChecked(Options.EventOtherAbsence);
-    cbEventOtherNonAbsence->setChecked(Options.EventOtherNonAbsence);
-    cbEventRecv->setChecked(Options.EventRecv);
-    cbEventMessageOpen->setChecked(Options.EventMessageOpen);
-    if (!Options.EventShowCenter) rbEventShowSame->setChecked(true);
-    cbEventShowTopMost->setChecked(Options.EventShowTopMost);
-    cbEventAutoClose->setChecked(Options.EventAutoClose);
-    edEventAutoCloseTime->setText(QString::number(Options.EventAutoCloseTime));
 
     for (int i = 0; i < 256; ++i) {
         const std::string address =
@@ -174,9 +140,6 @@ void TOptionForm::FormCreate() {
         if (address.empty()) break;
         lbNetworkList->addItem(ToQString(address));
     }
-
-    cbNetworkPort->setChecked(Options.NetworkPort);
-    edNetworkPortNo->setText(QString::number(Options.NetworkPortNo));
 
     pcOption->setCurrentWidget(tsProfile);
     cbCustomizeTaskTrayClick();
@@ -192,37 +155,12 @@ void TOptionForm::FormCreate() {
 
 TOptionsShown TOptionForm::ControlValues() const {
     TOptionsShown v;
-    v.HandleName = FromQString(edHandleName->text());
-    v.Options = Options;
-    TOptions& o = v.Options;
-    o.CustomizeTaskTray = cbCustomizeTaskTray->isChecked();
-    o.CustomizeTaskBar = cbCustomizeTaskBar->isChecked();
-    o.CustomizeAutoRecv = cbCustomizeAutoRecv->isChecked();
-    o.CustomizeReplyHide = cbCustomizeReplyHide->isChecked();
-    o.CustomizeSendHide = cbCustomizeSendHide->isChecked();
-    o.CustomizeRecvWithMessage = cbCustomizeRecvWithMessage->isChecked();
-    o.CustomizeLog = cbCustomizeLog->isChecked();
-    o.CustomizeStartLogin = cbCustomizeStartLogin->isChecked();
-    o.CustomizeStartFormHide = cbCustomizeStartFormHide->isChecked();
-    o.CustomizeShowTopMost = cbCustomizeShowTopMost->isChecked();
-    o.CustomizeSoundKind = rbCustomizeSoundOff->isChecked() ? 0 : rbCustomizeSoundBeep->isChecked() ? 1 : 2;
-    for (size_t i = 0; i < 3; ++i) v.SoundFiles[i] = FromQString(edCustomizeSoundFile[i]->text());
-    if (cbAnimationMouse->currentIndex() >= 0) o.AnimationMouse = cbAnimationMouse->currentIndex();
+    v.Options = Options;  // what no control shows (the sort order of the peer list) stays
+    v.SoundFiles = SoundFiles;
     v.Absence = FAbsence;
-    o.EventOtherLogin = cbEventOtherLogin->isChecked();
-    o.EventOtherLogout = cbEventOtherLogout->isChecked();
-    o.EventOtherAbsence = cbEventOtherAbsence->isChecked();
-    o.EventOtherNonAbsence = cbEventOtherNonAbsence->isChecked();
-    o.EventRecv = cbEventRecv->isChecked();
-    o.EventMessageOpen = cbEventMessageOpen->isChecked();
-    o.EventShowCenter = rbEventShowCenter->isChecked();
-    o.EventShowTopMost = cbEventShowTopMost->isChecked();
-    o.EventAutoClose = cbEventAutoClose->isChecked();
-    o.EventAutoCloseTime = ReadDecimal(edEventAutoCloseTime->text()).value_or(Options.EventAutoCloseTime);
+    for (const TOptionBinding& row : OptionBindings()) SaveBinding(BoundControl(*this, row), row, v);
     for (const std::string& address : Addresses())
         v.NetworkBroadcast += (v.NetworkBroadcast.empty() ? "" : "&|") + address;
-    o.NetworkPort = cbNetworkPort->isChecked();
-    o.NetworkPortNo = ReadDecimal(edNetworkPortNo->text()).value_or(Options.NetworkPortNo);
     return v;
 }
 

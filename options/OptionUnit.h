@@ -45,77 +45,19 @@ public:
     // The success flag OK reads after running Apply.
     bool Success() const { return FSuccess; }
 
-    THeaderStrip* pnHeader;
-    QTabWidget* pcOption;
-    QWidget* tsProfile;
-    QWidget* tsAbsence;
-    QWidget* tsEvent;
-    QWidget* tsCustomize;
-    QWidget* tsSound;
-    QWidget* tsNetwork;
-
-    QLineEdit* edHandleName;
-    QLineEdit* edMachineName;
-    QLineEdit* edIPAddress;
-
-    QComboBox* cbAbsence;
-    QPushButton* btAbsenceAdd;
-    QPushButton* btAbsenceRename;
-    QPushButton* btAbsenceDelete;
-    QPlainTextEdit* mmAbsenceMessage;
-
-    QCheckBox* cbEventOtherLogin;
-    QCheckBox* cbEventOtherLogout;
-    QCheckBox* cbEventOtherAbsence;
-    QCheckBox* cbEventOtherNonAbsence;
-    QCheckBox* cbEventRecv;
-    QCheckBox* cbEventMessageOpen;
-    QRadioButton* rbEventShowCenter;
-    QRadioButton* rbEventShowSame;
-    QCheckBox* cbEventShowTopMost;
-    QCheckBox* cbEventAutoClose;
-    QLabel* laEventAutoCloseTime;
-    QLineEdit* edEventAutoCloseTime;
-    QLabel* laEventAutoCloseTimeUnit;
-
-    QCheckBox* cbCustomizeTaskTray;
-    QCheckBox* cbCustomizeTaskBar;
-    QCheckBox* cbCustomizeRecvWithMessage;
-    QCheckBox* cbCustomizeLog;
-    QCheckBox* cbCustomizeStartLogin;
-    QCheckBox* cbCustomizeStartFormHide;
-    QCheckBox* cbCustomizeAutoRecv;
-    QCheckBox* cbCustomizeReplyHide;
-    QCheckBox* cbCustomizeSendHide;
-    QCheckBox* cbCustomizeShowTopMost;
-
-    QRadioButton* rbCustomizeSoundOff;
-    QRadioButton* rbCustomizeSoundBeep;
-    QRadioButton* rbCustomizeSoundWave;
-    std::array<QLabel*, 3> laCustomizeSoundFile;
-    std::array<QLineEdit*, 3> edCustomizeSoundFile;      // edCustomizeSoundFile1 to 3
-    std::array<QToolButton*, 3> sbCustomizeSoundPlay;    // sbCustomizeSoundPlay1 to 3
-    std::array<QToolButton*, 3> sbCustomizeSoundSearch;  // sbCustomizeSoundSearch1 to 3
-    QComboBox* cbAnimationMouse;
-
-    QListWidget* lbNetworkList;
-    QPushButton* btNetworkAdd;
-    QPushButton* btNetworkDelete;
-    QCheckBox* cbNetworkPort;
-    QLabel* laNetworkPortNo;
-    QLineEdit* edNetworkPortNo;
-
-    QPushButton* btOk;
-    QPushButton* btCancel;
-    QPushButton* btUpdate;
-
-    std::vector<QPixmap> ilOption;  // the eight page icons
+    // The eight page icons, in the order the pages draw them from.
+    const std::vector<QPixmap>& OptionIcons() const { return ilOption; }
 
 public slots:
+    // The buttons; Enter in a single-line edit is OK. The controls themselves are the
+    // dialog's own: they are found by their object names, as a user finds them by their
+    // captions.
     void btOkClick();
     void btCancelClick();
     void btUpdateClick();  // Apply
-    void Changed();        // enables Apply
+
+private slots:
+    void Changed();  // enables Apply
 
     void cbCustomizeTaskTrayClick();
     void rbCustomizeSoundClick();
@@ -139,6 +81,56 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The controls the dialog's own code works with (enabling rules, checks, editors). A
+    // control that only shows a setting is a row of OptionBindings() and needs none.
+    THeaderStrip* pnHeader;
+    QTabWidget* pcOption;
+    QWidget* tsProfile;
+    QWidget* tsAbsence;
+    QWidget* tsEvent;
+    QWidget* tsCustomize;
+    QWidget* tsSound;
+    QWidget* tsNetwork;
+
+    QLineEdit* edHandleName;
+    QLineEdit* edMachineName;
+    QLineEdit* edIPAddress;
+
+    QComboBox* cbAbsence;
+    QPushButton* btAbsenceAdd;
+    QPushButton* btAbsenceRename;
+    QPushButton* btAbsenceDelete;
+    QPlainTextEdit* mmAbsenceMessage;
+
+    QCheckBox* cbEventAutoClose;
+    QLabel* laEventAutoCloseTime;
+    QLineEdit* edEventAutoCloseTime;
+    QLabel* laEventAutoCloseTimeUnit;
+
+    QCheckBox* cbCustomizeTaskTray;
+    QCheckBox* cbCustomizeTaskBar;
+
+    QRadioButton* rbCustomizeSoundOff;
+    QRadioButton* rbCustomizeSoundBeep;
+    QRadioButton* rbCustomizeSoundWave;
+    std::array<QLabel*, 3> laCustomizeSoundFile;
+    std::array<QLineEdit*, 3> edCustomizeSoundFile;      // edCustomizeSoundFile1 to 3
+    std::array<QToolButton*, 3> sbCustomizeSoundPlay;    // sbCustomizeSoundPlay1 to 3
+    std::array<QToolButton*, 3> sbCustomizeSoundSearch;  // sbCustomizeSoundSearch1 to 3
+
+    QListWidget* lbNetworkList;
+    QPushButton* btNetworkAdd;
+    QPushButton* btNetworkDelete;
+    QCheckBox* cbNetworkPort;
+    QLabel* laNetworkPortNo;
+    QLineEdit* edNetworkPortNo;
+
+    QPushButton* btOk;
+    QPushButton* btCancel;
+    QPushButton* btUpdate;
+
+    std::vector<QPixmap> ilOption;  // the eight page icons
+
     // Page building (options/OptionPages.cpp).
     void CreatePages();
     QWidget* CreateProfilePage();

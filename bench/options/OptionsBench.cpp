@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -79,8 +80,16 @@ struct ReplaceCounter {
     ~ReplaceCounter() { tw::SetFileReplaceHook(nullptr); }
 };
 
+// A control of the dialog, by its object name.
+template <class T>
+T* Control(const QWidget* dialog, const char* name) {
+    T* control = dialog->findChild<T*>(QString::fromLatin1(name));
+    if (!control) std::abort();
+    return control;
+}
+
 bool Ok(const Desk& desk) {
-    return desk.dialog->Success() && !desk.dialog->btUpdate->isEnabled();
+    return desk.dialog->Success() && !Control<QPushButton>(desk.dialog, "btUpdate")->isEnabled();
 }
 
 void BM_OneAtomicReplace(benchmark::State& state) {
@@ -115,24 +124,26 @@ BENCHMARK(BM_ApplyNothingChanged)->Unit(benchmark::kMillisecond);
 void BM_ApplyEveryPageChanged(benchmark::State& state) {
     Desk desk;
     tw::TOptionForm* d = desk.dialog;
-    d->cbAbsence->setCurrentIndex(2);
+    Control<QComboBox>(d, "cbAbsence")->setCurrentIndex(2);
     ReplaceCounter replaces;
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
         ++round;
         const QString n = QString::number(round % 2);
-        d->edHandleName->setText(QStringLiteral("User") + n);                              // profile
-        d->mmAbsenceMessage->setPlainText(QStringLiteral("away ") + n);                    // absence
-        d->cbEventRecv->setChecked(round % 2);                                             // event
-        d->cbCustomizeLog->setChecked(round % 2);                                          // customise
-        (round % 2 ? d->rbCustomizeSoundBeep : d->rbCustomizeSoundOff)->setChecked(true);  // sound
-        d->cbAnimationMouse->setCurrentIndex(round % 3);
+        Control<QLineEdit>(d, "edHandleName")->setText(QStringLiteral("User") + n);                 // profile
+        Control<QPlainTextEdit>(d, "mmAbsenceMessage")->setPlainText(QStringLiteral("away ") + n);  // absence
+        Control<QCheckBox>(d, "cbEventRecv")->setChecked(round % 2);                                // event
+        Control<QCheckBox>(d, "cbCustomizeLog")->setChecked(round % 2);                             // customise
+        (round % 2 ? Control<QRadioButton>(d, "rbCustomizeSoundBeep")
+                   : Control<QRadioButton>(d, "rbCustomizeSoundOff"))
+            ->setChecked(true);  // sound
+        Control<QComboBox>(d, "cbAnimationMouse")->setCurrentIndex(round % 3);
         if (round % 2)  // network
-            d->lbNetworkList->addItem(QStringLiteral("10.1.9.7"));
+            Control<QListWidget>(d, "lbNetworkList")->addItem(QStringLiteral("10.1.9.7"));
         else
-            delete d->lbNetworkList->takeItem(0);
-        d->edNetworkPortNo->setText(QStringLiteral("6000") + n);
+            delete Control<QListWidget>(d, "lbNetworkList")->takeItem(0);
+        Control<QLineEdit>(d, "edNetworkPortNo")->setText(QStringLiteral("6000") + n);
         state.ResumeTiming();
         d->btUpdateClick();
         if (!Ok(desk)) {

@@ -56,12 +56,14 @@ protected:
     }
     QStringList Kinds() const {
         QStringList out;
-        for (int i = 0; i < dialog->cbAbsence->count(); ++i) out << dialog->cbAbsence->itemText(i);
+        for (int i = 0; i < test::Child<QComboBox>(dialog, "cbAbsence")->count(); ++i)
+            out << test::Child<QComboBox>(dialog, "cbAbsence")->itemText(i);
         return out;
     }
     QStringList Addresses() const {
         QStringList out;
-        for (int i = 0; i < dialog->lbNetworkList->count(); ++i) out << dialog->lbNetworkList->item(i)->text();
+        for (int i = 0; i < test::Child<QListWidget>(dialog, "lbNetworkList")->count(); ++i)
+            out << test::Child<QListWidget>(dialog, "lbNetworkList")->item(i)->text();
         return out;
     }
     // Opens the address editor, enters each text in turn, and returns the boxes shown.
@@ -71,11 +73,11 @@ protected:
             for (const QString& t : texts) {
                 Enter(e, t);
                 if (e->isVisible()) {
-                    EXPECT_EQ(e->focusWidget(), e->edEdit) << t.toStdString();
+                    EXPECT_EQ(e->focusWidget(), EditOf(e)) << t.toStdString();
                 }
             }
         });
-        dialog->btNetworkAdd->click();
+        test::Child<QPushButton>(dialog, "btNetworkAdd")->click();
         return boxes.Texts();
     }
     TOptionForm* dialog = nullptr;
@@ -86,53 +88,53 @@ TEST_F(OptionEditorTest, AddingAKindRefusesEmptyAndTakenNamesAndSelectsTheNewKin
     const QString taken = U8("指定された種類名は既に存在しています。");
     WithEditor([&](TOptionEditorForm* e) {
         EXPECT_EQ(e->windowTitle(), U8("Tellwater 2 -オプション 不在種類名追加-"));
-        EXPECT_EQ(e->laPrompt->text(), U8("追加する不在の種類名を入力してください。"));
-        EXPECT_EQ(e->edEdit->objectName(), QStringLiteral("edAbsenceAdd"));
+        EXPECT_EQ(test::Child<QLabel>(e, "laPrompt")->text(), U8("追加する不在の種類名を入力してください。"));
+        EXPECT_EQ(EditOf(e)->objectName(), QStringLiteral("edAbsenceAdd"));
         EXPECT_FALSE(dialog->isEnabled());
         EXPECT_FALSE(e->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
         EXPECT_FALSE(e->windowFlags() & Qt::WindowStaysOnTopHint);
         for (const QString& t : {QString(), U8("  "), U8("外出")}) {
             Enter(e, t);
             EXPECT_TRUE(e->isVisible()) << t.toStdString();
-            EXPECT_EQ(e->focusWidget(), e->edEdit);
+            EXPECT_EQ(e->focusWidget(), EditOf(e));
         }
         EXPECT_EQ(boxes.Texts(), QStringList({empty, empty, taken}));
         EXPECT_EQ(boxes.boxes[0].icon, BoxIcon::Warning);
         EXPECT_EQ(Kinds().size(), 3) << "nothing changes before the editor is accepted";
-        e->edEdit->setText(U8("Lunch"));
-        e->btOk->click();
+        EditOf(e)->setText(U8("Lunch"));
+        test::Child<QPushButton>(e, "btOk")->click();
         EXPECT_FALSE(e->isVisible());
     });
-    dialog->btAbsenceAdd->click();
+    test::Child<QPushButton>(dialog, "btAbsenceAdd")->click();
     EXPECT_TRUE(dialog->isEnabled());
     EXPECT_EQ(dialog->OpenEditor(), nullptr);
     EXPECT_EQ(Kinds(), QStringList({U8("会議"), U8("外出"), U8("休暇"), U8("Lunch")}));
-    EXPECT_EQ(dialog->cbAbsence->currentIndex(), 3);
-    EXPECT_TRUE(dialog->mmAbsenceMessage->isEnabled());
-    EXPECT_EQ(dialog->mmAbsenceMessage->toPlainText(), QString());
-    EXPECT_TRUE(dialog->btUpdate->isEnabled());
+    EXPECT_EQ(test::Child<QComboBox>(dialog, "cbAbsence")->currentIndex(), 3);
+    EXPECT_TRUE(test::Child<QPlainTextEdit>(dialog, "mmAbsenceMessage")->isEnabled());
+    EXPECT_EQ(test::Child<QPlainTextEdit>(dialog, "mmAbsenceMessage")->toPlainText(), QString());
+    EXPECT_TRUE(test::Child<QPushButton>(dialog, "btUpdate")->isEnabled());
     EXPECT_EQ(dialog->WorkingAbsence()[3].Title, "Lunch");
     EXPECT_TRUE(AbsenceMessages[3].Title.empty()) << "the shared table waits for Apply";
 
     // Another letter case is another kind; Cancel adds nothing.
     WithEditor([](TOptionEditorForm* e) { Enter(e, U8("LUNCH")); });
-    dialog->btAbsenceAdd->click();
+    test::Child<QPushButton>(dialog, "btAbsenceAdd")->click();
     WithEditor([](TOptionEditorForm* e) {
-        e->edEdit->setText(U8("取消"));
-        e->btCancel->click();
+        EditOf(e)->setText(U8("取消"));
+        test::Child<QPushButton>(e, "btCancel")->click();
     });
-    dialog->btAbsenceAdd->click();
+    test::Child<QPushButton>(dialog, "btAbsenceAdd")->click();
     EXPECT_EQ(Kinds().size(), 5);
     EXPECT_EQ(Kinds().last(), U8("LUNCH"));
 }
 
 TEST_F(OptionEditorTest, RenamingAcceptsTheOwnNameAndRefusesAnothersAndIsModal) {
     OtherWindow other;
-    dialog->cbAbsence->setCurrentIndex(1);
+    test::Child<QComboBox>(dialog, "cbAbsence")->setCurrentIndex(1);
     bool othersUsable = true;
     WithEditor([&](TOptionEditorForm* e) {
         EXPECT_EQ(e->windowTitle(), U8("Tellwater 2 -オプション 不在種類名変更-"));
-        EXPECT_EQ(e->edEdit->text(), U8("外出"));
+        EXPECT_EQ(EditOf(e)->text(), U8("外出"));
         othersUsable = other.Usable();
         Enter(e, U8("会議"));
         EXPECT_EQ(boxes.Texts(), QStringList{U8("指定された種類名は既に存在しています。")});
@@ -141,15 +143,15 @@ TEST_F(OptionEditorTest, RenamingAcceptsTheOwnNameAndRefusesAnothersAndIsModal) 
         Enter(e, U8("外出"));
         EXPECT_FALSE(e->isVisible()) << "the unchanged name passes";
     });
-    dialog->btAbsenceRename->click();
+    test::Child<QPushButton>(dialog, "btAbsenceRename")->click();
     EXPECT_FALSE(othersUsable) << "the rename dialog is modal";
     EXPECT_EQ(Kinds(), QStringList({U8("会議"), U8("外出"), U8("休暇")}));
 
     WithEditor([](TOptionEditorForm* e) { Enter(e, U8("出張")); });
-    dialog->btAbsenceRename->click();
+    test::Child<QPushButton>(dialog, "btAbsenceRename")->click();
     EXPECT_EQ(Kinds(), QStringList({U8("会議"), U8("出張"), U8("休暇")}));
-    EXPECT_EQ(dialog->cbAbsence->currentIndex(), 1);
-    EXPECT_EQ(dialog->mmAbsenceMessage->toPlainText(), U8("メッセージ1"));
+    EXPECT_EQ(test::Child<QComboBox>(dialog, "cbAbsence")->currentIndex(), 1);
+    EXPECT_EQ(test::Child<QPlainTextEdit>(dialog, "mmAbsenceMessage")->toPlainText(), U8("メッセージ1"));
     EXPECT_EQ(dialog->WorkingAbsence()[1].Title, Sjis("出張"));
 }
 
@@ -165,9 +167,9 @@ TEST_F(OptionEditorTest, TheAddDialogLeavesTheRestOfTheProgramUsableAndShowOptio
         sameDialog = OptionForm == dialog && OpenWindows<TOptionForm>().size() == 1;
         dialog->close();  // an editor's loop runs on it: it stays
         EXPECT_TRUE(dialog->isVisible());
-        e->btCancel->click();
+        test::Child<QPushButton>(e, "btCancel")->click();
     });
-    dialog->btAbsenceAdd->click();
+    test::Child<QPushButton>(dialog, "btAbsenceAdd")->click();
     EXPECT_TRUE(othersUsable);
     EXPECT_FALSE(dialogEnabled);
     EXPECT_TRUE(sameDialog);
@@ -176,9 +178,9 @@ TEST_F(OptionEditorTest, TheAddDialogLeavesTheRestOfTheProgramUsableAndShowOptio
 }
 
 TEST_F(OptionEditorTest, DeletingKindZeroMovesTheOthersDownAfterAWindowModalQuestion) {
-    dialog->cbAbsence->setCurrentIndex(0);
+    test::Child<QComboBox>(dialog, "cbAbsence")->setCurrentIndex(0);
     boxes.answers = {BoxResult::No};
-    dialog->btAbsenceDelete->click();
+    test::Child<QPushButton>(dialog, "btAbsenceDelete")->click();
     EXPECT_EQ(Kinds().size(), 3);
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, U8("会議 を削除してもよろしいですか？"));
@@ -188,28 +190,30 @@ TEST_F(OptionEditorTest, DeletingKindZeroMovesTheOthersDownAfterAWindowModalQues
     EXPECT_EQ(boxes.boxes[0].window, dialog);
 
     boxes.answers = {BoxResult::Yes};
-    dialog->btAbsenceDelete->click();
+    test::Child<QPushButton>(dialog, "btAbsenceDelete")->click();
     EXPECT_EQ(Kinds(), QStringList({U8("外出"), U8("休暇")}));
     const TAbsenceMessage& w = dialog->WorkingAbsence();
     EXPECT_EQ(w[0].Title, Sjis("外出"));
     EXPECT_EQ(w[0].Message, Sjis("メッセージ1"));
     EXPECT_EQ(w[1].Message, Sjis("メッセージ2"));
     EXPECT_TRUE(w[2].Title.empty() && w[2].Message.empty());
-    EXPECT_EQ(dialog->cbAbsence->currentIndex(), -1);
-    EXPECT_FALSE(dialog->mmAbsenceMessage->isEnabled());
-    EXPECT_FALSE(dialog->btAbsenceDelete->isEnabled());
-    EXPECT_EQ(dialog->mmAbsenceMessage->toPlainText(), U8("不在の種類を選択してください。"));
+    EXPECT_EQ(test::Child<QComboBox>(dialog, "cbAbsence")->currentIndex(), -1);
+    EXPECT_FALSE(test::Child<QPlainTextEdit>(dialog, "mmAbsenceMessage")->isEnabled());
+    EXPECT_FALSE(test::Child<QPushButton>(dialog, "btAbsenceDelete")->isEnabled());
+    EXPECT_EQ(test::Child<QPlainTextEdit>(dialog, "mmAbsenceMessage")->toPlainText(),
+              U8("不在の種類を選択してください。"));
 }
 
 TEST_F(OptionEditorTest, TheRealConfirmationBlocksOnlyTheOptionsDialog) {
     SetBoxResponder(nullptr);  // a real box this time
     OtherWindow other;
-    dialog->pcOption->setCurrentWidget(dialog->tsNetwork);
+    test::Child<QTabWidget>(dialog, "pcOption")->setCurrentWidget(test::Child<QWidget>(dialog, "tsNetwork"));
     ASSERT_TRUE(other.Usable());
-    SystemClick(dialog->cbNetworkPort);
-    ASSERT_TRUE(dialog->cbNetworkPort->isChecked()) << "a click reaches the dialog while no box is open";
-    dialog->lbNetworkList->addItem(U8("10.0.0.7"));
-    dialog->lbNetworkList->item(0)->setSelected(true);
+    SystemClick(test::Child<QCheckBox>(dialog, "cbNetworkPort"));
+    ASSERT_TRUE(test::Child<QCheckBox>(dialog, "cbNetworkPort")->isChecked())
+        << "a click reaches the dialog while no box is open";
+    test::Child<QListWidget>(dialog, "lbNetworkList")->addItem(U8("10.0.0.7"));
+    test::Child<QListWidget>(dialog, "lbNetworkList")->item(0)->setSelected(true);
     bool othersUsable = false, dialogBlocked = false;
     QString text;
     Qt::WindowModality modality = Qt::NonModal;
@@ -222,23 +226,23 @@ TEST_F(OptionEditorTest, TheRealConfirmationBlocksOnlyTheOptionsDialog) {
         text = box->text();
         modality = box->windowModality();
         othersUsable = other.Usable();
-        const bool ticked = dialog->cbNetworkPort->isChecked();
-        SystemClick(dialog->cbNetworkPort);
-        dialogBlocked = dialog->cbNetworkPort->isChecked() == ticked;
+        const bool ticked = test::Child<QCheckBox>(dialog, "cbNetworkPort")->isChecked();
+        SystemClick(test::Child<QCheckBox>(dialog, "cbNetworkPort"));
+        dialogBlocked = test::Child<QCheckBox>(dialog, "cbNetworkPort")->isChecked() == ticked;
         box->button(QMessageBox::Yes)->click();
     });
-    dialog->btNetworkDelete->click();
+    test::Child<QPushButton>(dialog, "btNetworkDelete")->click();
     EXPECT_EQ(text, U8("選択されているIPアドレスを削除します。よろしいですか？"));
     EXPECT_EQ(modality, Qt::WindowModal);
     EXPECT_TRUE(othersUsable) << "the main window and the others stay usable";
     EXPECT_TRUE(dialogBlocked);
-    EXPECT_EQ(dialog->lbNetworkList->count(), 0);
+    EXPECT_EQ(test::Child<QListWidget>(dialog, "lbNetworkList")->count(), 0);
 }
 
 TEST_F(OptionEditorTest, AddressesAreStoredNormalisedAndRefusedWhenEmptyMalformedOrThere) {
     EXPECT_EQ(AddAddress({U8("010.1")}), QStringList());
     EXPECT_EQ(Addresses(), QStringList{U8("8.0.0.1")});
-    EXPECT_TRUE(dialog->btUpdate->isEnabled());
+    EXPECT_TRUE(test::Child<QPushButton>(dialog, "btUpdate")->isEnabled());
     const QString empty = U8("追加するIPアドレスを入力してください。");
     const QString malformed = U8("IPアドレスの入力形式が正しくありません。");
     const QString there = U8("指定されたIPアドレスは既に存在しています。");
@@ -248,13 +252,13 @@ TEST_F(OptionEditorTest, AddressesAreStoredNormalisedAndRefusedWhenEmptyMalforme
     EXPECT_EQ(Addresses(), QStringList({U8("8.0.0.1"), U8("10.0.0.7")}));
 
     WithEditor([](TOptionEditorForm* e) {
-        EXPECT_EQ(e->edEdit->maxLength(), 15);
-        EXPECT_FALSE(e->edEdit->testAttribute(Qt::WA_InputMethodEnabled));
-        e->edEdit->setText(U8("0x0a.0.0.9"));
-        e->btOk->click();
-        EXPECT_EQ(e->edEdit->text(), U8("10.0.0.9")) << "the edit shows the normal form";
+        EXPECT_EQ(EditOf(e)->maxLength(), 15);
+        EXPECT_FALSE(EditOf(e)->testAttribute(Qt::WA_InputMethodEnabled));
+        EditOf(e)->setText(U8("0x0a.0.0.9"));
+        test::Child<QPushButton>(e, "btOk")->click();
+        EXPECT_EQ(EditOf(e)->text(), U8("10.0.0.9")) << "the edit shows the normal form";
     });
-    dialog->btNetworkAdd->click();
+    test::Child<QPushButton>(dialog, "btNetworkAdd")->click();
     EXPECT_EQ(Addresses().last(), U8("10.0.0.9"));
 
     dialog->btUpdateClick();
@@ -263,19 +267,19 @@ TEST_F(OptionEditorTest, AddressesAreStoredNormalisedAndRefusedWhenEmptyMalforme
 
 TEST_F(OptionEditorTest, DeletingSelectedAddressesRemovesExactlyThoseAfterYes) {
     for (const char* a : {"10.0.0.5", "10.0.0.6", "10.0.0.7", "10.0.0.8", "10.0.0.9"})
-        dialog->lbNetworkList->addItem(U8(a));
-    for (int i : {0, 2, 4}) dialog->lbNetworkList->item(i)->setSelected(true);
-    EXPECT_TRUE(dialog->btNetworkDelete->isEnabled());
+        test::Child<QListWidget>(dialog, "lbNetworkList")->addItem(U8(a));
+    for (int i : {0, 2, 4}) test::Child<QListWidget>(dialog, "lbNetworkList")->item(i)->setSelected(true);
+    EXPECT_TRUE(test::Child<QPushButton>(dialog, "btNetworkDelete")->isEnabled());
     dialog->btUpdateClick();
     boxes.answers = {BoxResult::No};
-    dialog->btNetworkDelete->click();
+    test::Child<QPushButton>(dialog, "btNetworkDelete")->click();
     EXPECT_EQ(Addresses().size(), 5);
-    EXPECT_FALSE(dialog->btUpdate->isEnabled());
+    EXPECT_FALSE(test::Child<QPushButton>(dialog, "btUpdate")->isEnabled());
     boxes.answers = {BoxResult::Yes};
-    dialog->btNetworkDelete->click();
+    test::Child<QPushButton>(dialog, "btNetworkDelete")->click();
     EXPECT_EQ(Addresses(), QStringList({U8("10.0.0.6"), U8("10.0.0.8")}));
-    EXPECT_FALSE(dialog->btNetworkDelete->isEnabled());
-    EXPECT_TRUE(dialog->btUpdate->isEnabled());
+    EXPECT_FALSE(test::Child<QPushButton>(dialog, "btNetworkDelete")->isEnabled());
+    EXPECT_TRUE(test::Child<QPushButton>(dialog, "btUpdate")->isEnabled());
     EXPECT_EQ(boxes.boxes.back().modality, BoxModality::Window);
 }
 
@@ -283,12 +287,13 @@ TEST_F(OptionEditorTest, ListsStopWhereTheSettingsFileCouldNotGiveThemBack) {
     for (int i = 3; i < kAbsenceKinds; ++i) AbsenceMessages[static_cast<size_t>(i)].Title = "K" + std::to_string(i);
     delete dialog;
     dialog = Open();
-    EXPECT_EQ(dialog->cbAbsence->count(), 100);
-    EXPECT_FALSE(dialog->btAbsenceAdd->isEnabled()) << "no 101st kind";
+    EXPECT_EQ(test::Child<QComboBox>(dialog, "cbAbsence")->count(), 100);
+    EXPECT_FALSE(test::Child<QPushButton>(dialog, "btAbsenceAdd")->isEnabled()) << "no 101st kind";
     for (int i = 0; i < kMaxDirectAddresses; ++i)
-        dialog->lbNetworkList->addItem(QStringLiteral("10.1.%1.255").arg(i));
-    dialog->lbNetworkListClick();
-    EXPECT_FALSE(dialog->btNetworkAdd->isEnabled());
+        test::Child<QListWidget>(dialog, "lbNetworkList")->addItem(QStringLiteral("10.1.%1.255").arg(i));
+    // A selection brings the buttons up to date with the list.
+    test::Child<QListWidget>(dialog, "lbNetworkList")->setCurrentRow(kMaxDirectAddresses - 1);
+    EXPECT_FALSE(test::Child<QPushButton>(dialog, "btNetworkAdd")->isEnabled());
     dialog->btUpdateClick();
     EXPECT_LE(form->TWN.BroadcastIP().size(), 1023u);
     EXPECT_EQ(IniFile(IniPath()).ReadString("Option", "NetworkBroadcast", ""), form->TWN.BroadcastIP());
@@ -301,7 +306,7 @@ TEST_F(OptionEditorTest, KindsAfterTheFirstEmptyTitleAreKeptAndAKindAddedIntoThe
     delete dialog;
     dialog = Open();
     EXPECT_EQ(Kinds(), QStringList({U8("会議"), U8("外出"), U8("休暇")}));
-    dialog->edHandleName->setText(QStringLiteral("Taro"));
+    test::Child<QLineEdit>(dialog, "edHandleName")->setText(QStringLiteral("Taro"));
     dialog->btUpdateClick();
     IniFile ini(IniPath());
     EXPECT_EQ(ini.ReadString("Option", "Absence-Title4", ""), Sjis("手入力"));
@@ -315,10 +320,10 @@ TEST_F(OptionEditorTest, KindsAfterTheFirstEmptyTitleAreKeptAndAKindAddedIntoThe
         EXPECT_TRUE(e->isVisible());
         Enter(e, QStringLiteral("Lunch"));
     });
-    dialog->btAbsenceAdd->click();
+    test::Child<QPushButton>(dialog, "btAbsenceAdd")->click();
     EXPECT_EQ(boxes.Texts(), QStringList{U8("指定された種類名は既に存在しています。")});
     EXPECT_EQ(Kinds(), QStringList({U8("会議"), U8("外出"), U8("休暇"), U8("Lunch"), U8("手入力"), U8("Late")}));
-    EXPECT_EQ(dialog->mmAbsenceMessage->toPlainText(), QString());
+    EXPECT_EQ(test::Child<QPlainTextEdit>(dialog, "mmAbsenceMessage")->toPlainText(), QString());
     dialog->btUpdateClick();
     EXPECT_EQ(IniFile(IniPath()).ReadString("Option", "Absence-Message3", "x"), "");
     EXPECT_EQ(AbsenceMessages[3].Title, "Lunch");
@@ -329,9 +334,9 @@ TEST_F(OptionEditorTest, KindsAfterTheFirstEmptyTitleAreKeptAndAKindAddedIntoThe
     AbsenceMessages[7] = {"Far", "away"};
     delete dialog;
     dialog = Open();
-    dialog->cbAbsence->setCurrentIndex(0);
+    test::Child<QComboBox>(dialog, "cbAbsence")->setCurrentIndex(0);
     boxes.answers.push_back(BoxResult::Yes);
-    dialog->btAbsenceDeleteClick();
+    test::Child<QPushButton>(dialog, "btAbsenceDelete")->click();
     dialog->btUpdateClick();
     EXPECT_EQ(AbsenceMessages[4].Title, "Late");
     EXPECT_TRUE(AbsenceMessages[5].Title.empty());
@@ -345,10 +350,10 @@ TEST_F(OptionEditorTest, EditorsAndThePickerAreTopmostExactlyWhenTheSettingIsOn)
         dialog = Open();
         bool editorTop = !topMost;
         WithEditor([&](TOptionEditorForm* e) { editorTop = bool(e->windowFlags() & Qt::WindowStaysOnTopHint); });
-        dialog->btAbsenceAdd->click();
+        test::Child<QPushButton>(dialog, "btAbsenceAdd")->click();
         EXPECT_EQ(editorTop, topMost);
 
-        dialog->rbCustomizeSoundWave->setChecked(true);
+        test::Child<QRadioButton>(dialog, "rbCustomizeSoundWave")->setChecked(true);
         bool pickerTop = !topMost, open = false;
         QWidget* handle = reinterpret_cast<QWidget*>(1);
         QTimer::singleShot(0, [&] {
@@ -358,7 +363,7 @@ TEST_F(OptionEditorTest, EditorsAndThePickerAreTopmostExactlyWhenTheSettingIsOn)
             handle = picker->DialogHandle();
             picker->reject();
         });
-        dialog->sbCustomizeSoundSearch[0]->click();
+        test::Child<QToolButton>(dialog, "sbCustomizeSoundSearch1")->click();
         EXPECT_TRUE(open);
         EXPECT_EQ(pickerTop, topMost);
         EXPECT_EQ(handle != nullptr, topMost);
@@ -375,8 +380,8 @@ TEST_F(OptionEditorTest, ThePickerTakesAWaveFileAndTheIconOnlyBringsItForwardWhi
     InjectMessage(Sjis("待っています"), "000000000001");
     QCoreApplication::sendPostedEvents();  // the turn ends: the arrival is announced
     ASSERT_TRUE(test::Child<QAction>(form.get(), "miMessageRecv")->isEnabled());
-    dialog->rbCustomizeSoundWave->setChecked(true);
-    dialog->edCustomizeSoundFile[1]->setText(folder);
+    test::Child<QRadioButton>(dialog, "rbCustomizeSoundWave")->setChecked(true);
+    test::Child<QLineEdit>(dialog, "edCustomizeSoundFile2")->setText(folder);
     dialog->btUpdateClick();
 
     QString title, directory, filters;
@@ -395,15 +400,15 @@ TEST_F(OptionEditorTest, ThePickerTakesAWaveFileAndTheIconOnlyBringsItForwardWhi
         picker->selectFile(wave);
         static_cast<QDialog*>(picker)->accept();
     });
-    dialog->sbCustomizeSoundSearch[1]->click();
+    test::Child<QToolButton>(dialog, "sbCustomizeSoundSearch2")->click();
     EXPECT_EQ(title, U8("Tellwater 2 -サウンドファイル選択-"));
     EXPECT_EQ(directory, folder);
     EXPECT_EQ(filters, U8("WAVEファイル(*.WAV)"));
     EXPECT_FALSE(recvOpened);
     EXPECT_FALSE(menuShown);
-    EXPECT_EQ(dialog->edCustomizeSoundFile[1]->text(), wave);
-    EXPECT_EQ(dialog->focusWidget(), dialog->edCustomizeSoundFile[1]);
-    EXPECT_TRUE(dialog->btUpdate->isEnabled());
+    EXPECT_EQ(test::Child<QLineEdit>(dialog, "edCustomizeSoundFile2")->text(), wave);
+    EXPECT_EQ(dialog->focusWidget(), test::Child<QLineEdit>(dialog, "edCustomizeSoundFile2"));
+    EXPECT_TRUE(test::Child<QPushButton>(dialog, "btUpdate")->isEnabled());
 
     // Once it is closed the icon does its usual work again.
     form->TrayCallback(TrayMouse::LeftDown);
@@ -412,16 +417,16 @@ TEST_F(OptionEditorTest, ThePickerTakesAWaveFileAndTheIconOnlyBringsItForwardWhi
     // Test play takes the edit as it stands, through the sound layer.
     dialog->btUpdateClick();
     sounds.clear();
-    dialog->edCustomizeSoundFile[2]->setText(U8("/まだ/適用前.wav"));
+    test::Child<QLineEdit>(dialog, "edCustomizeSoundFile3")->setText(U8("/まだ/適用前.wav"));
     dialog->btUpdateClick();
-    dialog->edCustomizeSoundFile[2]->setText(U8("/まだ/未適用.wav"));
-    dialog->sbCustomizeSoundPlay[2]->click();
+    test::Child<QLineEdit>(dialog, "edCustomizeSoundFile3")->setText(U8("/まだ/未適用.wav"));
+    test::Child<QToolButton>(dialog, "sbCustomizeSoundPlay3")->click();
     EXPECT_EQ(sounds, std::vector<std::string>{Sjis("/まだ/未適用.wav")});
 }
 
 TEST_F(OptionEditorTest, TheMemoKeepsWhatTheSettingsFileGivesBack) {
-    dialog->cbAbsence->setCurrentIndex(0);
-    QPlainTextEdit* memo = dialog->mmAbsenceMessage;
+    test::Child<QComboBox>(dialog, "cbAbsence")->setCurrentIndex(0);
+    QPlainTextEdit* memo = test::Child<QPlainTextEdit>(dialog, "mmAbsenceMessage");
     // 1020 bytes of single-byte text and one line break (2 bytes once stored): 1022.
     memo->setPlainText(QString(500, QLatin1Char('a')) + QStringLiteral("\n") + QString(520, QLatin1Char('b')));
     memo->moveCursor(QTextCursor::End);

@@ -23,9 +23,17 @@
 #include "options/OptionUnit.h"
 #include "options/QuillOpenDialog.h"
 #include "shell/OptionTarget.h"
+#include "tests/gui/FindChild.h"
 #include "tests/gui/MainFormFixture.h"
 
 namespace tw::test {
+
+// The control of sound-file row i (0 to 2), whose name carries the row's number from 1.
+template <class T>
+T* SoundRow(const QWidget* dialog, const char* name, int i) {
+    const std::string numbered = name + std::to_string(i + 1);
+    return test::Child<T>(dialog, numbered.c_str());
+}
 
 class OptionTest : public MainFormTest {
 protected:
@@ -62,10 +70,19 @@ protected:
             if (editor->isVisible()) editor->close();
         });
     }
+    // The editor's one edit, which each editor names after what it edits.
+    static QLineEdit* EditOf(const QWidget* editor) {
+        const QList<QLineEdit*> edits = editor->findChildren<QLineEdit*>();
+        if (edits.size() != 1) {
+            ADD_FAILURE() << edits.size() << " edits in " << editor->objectName().toStdString();
+            return nullptr;
+        }
+        return edits[0];
+    }
     // Types into the editor's edit and presses Enter.
     static void Enter(TOptionEditorForm* editor, const QString& text) {
-        editor->edEdit->setText(text);
-        QTest::keyClick(editor->edEdit, Qt::Key_Return);
+        EditOf(editor)->setText(text);
+        QTest::keyClick(EditOf(editor), Qt::Key_Return);
     }
 
     std::string IniBytes() const {

@@ -164,7 +164,7 @@ TEST_F(SoundTest, AFifoOrASlowPlayerHoldsUpNeitherAnArrivalNorTheTestPlay) {
     Options.CustomizeSoundKind = 2;
     TOptionForm* dialog = Open();
     ASSERT_NE(dialog, nullptr);
-    dialog->rbCustomizeSoundWave->setChecked(true);
+    test::Child<QRadioButton>(dialog, "rbCustomizeSoundWave")->setChecked(true);
     int arrivals = 0;
     const struct {
         const char* what;
@@ -173,8 +173,8 @@ TEST_F(SoundTest, AFifoOrASlowPlayerHoldsUpNeitherAnArrivalNorTheTestPlay) {
     } cases[] = {
         {"test play of a FIFO", false,
          [&] {
-             dialog->edCustomizeSoundFile[0]->setText(ToQString(fifo));
-             dialog->sbCustomizeSoundPlay[0]->click();
+             test::Child<QLineEdit>(dialog, "edCustomizeSoundFile1")->setText(ToQString(fifo));
+             test::Child<QToolButton>(dialog, "sbCustomizeSoundPlay1")->click();
          }},
         {"arrival with a FIFO", false,
          [&] {
@@ -184,8 +184,8 @@ TEST_F(SoundTest, AFifoOrASlowPlayerHoldsUpNeitherAnArrivalNorTheTestPlay) {
          }},
         {"test play with a slow player", true,
          [&] {
-             dialog->edCustomizeSoundFile[0]->setText(ToQString(wave));
-             dialog->sbCustomizeSoundPlay[0]->click();
+             test::Child<QLineEdit>(dialog, "edCustomizeSoundFile1")->setText(ToQString(wave));
+             test::Child<QToolButton>(dialog, "sbCustomizeSoundPlay1")->click();
          }},
         {"arrival with a slow player", true,
          [&] {

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/AtomicFile.h"
 #include "core/Cp932.h"
+#include "tests/support/OptionKeyNames.h"
 #include "tests/unit/TempDir.h"
 
 namespace tw {
@@ -178,20 +181,7 @@ TEST_F(SettingsTest, ApplyWritesEveryOptionKeyInOrderAndStartUpReadsThemBack) {
     IniFile file(ini());
     WriteOptions(file, handle, o, sounds, absence, broadcast);
 
-    std::vector<std::string> expected = {
-        "HandleName",          "CustomizeTaskTray",      "CustomizeTaskBar",         "CustomizeAutoRecv",
-        "CustomizeReplyHide",  "CustomizeSendHide",      "CustomizeRecvWithMessage", "CustomizeLog",
-        "CustomizeStartLogin", "CustomizeStartFormHide", "CustomizeShowTopMost",     "CustomizeSoundKind",
-        "CustomizeSoundFile0", "CustomizeSoundFile1",    "CustomizeSoundFile2",      "AnimationMouse"};
-    for (int n = 0; n < 100; ++n) {
-        expected.push_back("Absence-Title" + std::to_string(n));
-        expected.push_back("Absence-Message" + std::to_string(n));
-    }
-    for (const char* k : {"EventOtherLogin", "EventOtherLogout", "EventOtherAbsence", "EventOtherNonAbsence",
-                          "EventRecv", "EventMessageOpen", "EventShowCenter", "EventShowTopMost", "EventAutoClose",
-                          "EventAutoCloseTime", "NetworkBroadcast", "NetworkPort", "NetworkPortNo"})
-        expected.push_back(k);
-    EXPECT_EQ(KeysOf("Option"), expected);
+    EXPECT_EQ(KeysOf("Option"), test::OptionKeyNamesInFileOrder());
 
     const std::string text = Slurp(ini());
     EXPECT_NE(text.find("\r\nAbsence-Message0=A&|B\r\n"), std::string::npos);
@@ -216,6 +206,39 @@ TEST_F(SettingsTest, ApplyWritesEveryOptionKeyInOrderAndStartUpReadsThemBack) {
     EXPECT_EQ(r.CustomizeSoundKind, 2);
     EXPECT_EQ(r.AnimationMouse, 2);
     EXPECT_EQ(r.EventAutoCloseTime, 999);
+}
+
+// The names the tests expect are the ones the key table describes: each key, or each
+// number of a numbered key, once, the keys in table order.
+TEST(SettingsKeysTest, TheWrittenOutKeyNamesAreTheKeyTables) {
+    const std::vector<std::string> names = test::OptionKeyNamesInFileOrder();
+    std::vector<std::string> familiesInOrder;
+    size_t total = 0;
+    for (const TSettingsKey& key : OptionKeys()) {
+        SCOPED_TRACE(key.Name);
+        EXPECT_STREQ(key.Section, kOptionSection);
+        size_t found = 0;
+        for (int n = 0; n < key.Count; ++n) {
+            const std::string name = key.Count > 1 ? key.Name + std::to_string(n) : std::string(key.Name);
+            found += static_cast<size_t>(std::count(names.begin(), names.end(), name));
+        }
+        EXPECT_EQ(found, static_cast<size_t>(key.Count));
+        familiesInOrder.push_back(key.Name);
+        total += static_cast<size_t>(key.Count);
+    }
+    EXPECT_EQ(names.size(), total);
+    // Every name is one of the table's, and the families first appear in table order.
+    std::vector<std::string> firstSeen;
+    const auto isFamily = [&](const std::string& f) {
+        return std::find(familiesInOrder.begin(), familiesInOrder.end(), f) != familiesInOrder.end();
+    };
+    for (const std::string& name : names) {
+        std::string family = name;
+        while (!family.empty() && std::isdigit(static_cast<unsigned char>(family.back()))) family.pop_back();
+        if (!isFamily(family)) family = name;
+        if (std::find(firstSeen.begin(), firstSeen.end(), family) == firstSeen.end()) firstSeen.push_back(family);
+    }
+    EXPECT_EQ(firstSeen, familiesInOrder);
 }
 
 TEST_F(SettingsTest, RefusedApplyLeavesThePreviousFile) {
