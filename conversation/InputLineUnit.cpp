@@ -56,7 +56,7 @@ void TInputLineForm::btSendClick() {
     if (CheckAnswer(line, plLine->text(), mmLine)) Answer(line);
 }
 
-TInputLineForm* OpenInputLineForm(TTellwaterNetwork& network, const std::string& HandleName,
+TInputLineForm* ShowInputLineForm(TTellwaterNetwork& network, const std::string& HandleName,
                                   const std::string& MachineName, const std::string& Discrimination,
                                   const std::string& Message, const std::string& MessageLine,
                                   const std::string& LineDiscrimination) {
@@ -70,12 +70,5 @@ TInputLineForm* OpenInputLineForm(TTellwaterNetwork& network, const std::string&
     return form;
 }
 
-void ShowInputLineForm(const std::string& HandleName, const std::string& MachineName,
-                       const std::string& Discrimination, const std::string& Message, const std::string& MessageLine,
-                       const std::string& LineDiscrimination) {
-    if (MainForm)
-        OpenInputLineForm(MainForm->Network(), HandleName, MachineName, Discrimination, Message, MessageLine,
-                          LineDiscrimination);
-}
 
 }  // namespace tw

@@ -48,7 +48,7 @@ void TInputTextForm::btSendClick() {
     if (CheckAnswer(text, U("テキスト"), mmText)) Answer(text);
 }
 
-TInputTextForm* OpenInputTextForm(TTellwaterNetwork& network, const std::string& HandleName,
+TInputTextForm* ShowInputTextForm(TTellwaterNetwork& network, const std::string& HandleName,
                                   const std::string& MachineName, const std::string& Discrimination,
                                   const std::string& Message, const std::string& TextDiscrimination) {
     if (TInputTextForm::AtBound()) {
@@ -60,11 +60,5 @@ TInputTextForm* OpenInputTextForm(TTellwaterNetwork& network, const std::string&
     return form;
 }
 
-void ShowInputTextForm(const std::string& HandleName, const std::string& MachineName,
-                       const std::string& Discrimination, const std::string& Message,
-                       const std::string& TextDiscrimination) {
-    if (MainForm)
-        OpenInputTextForm(MainForm->Network(), HandleName, MachineName, Discrimination, Message, TextDiscrimination);
-}
 
 }  // namespace tw

@@ -23,17 +23,18 @@
 #include "core/IniFile.h"
 #include "core/Settings.h"
 #include "logview/LogView.h"
+#include "options/OptionUnit.h"
+#include "platform/AppEvents.h"
 #include "platform/DesktopSession.h"
 #include "platform/ErrorReport.h"
 #include "platform/HotKeys.h"
 #include "platform/MessageBox.h"
-#include "platform/NotShownUnit.h"
 #include "platform/QtText.h"
 #include "platform/TrayHosts.h"
 #include "shell/EventUnit.h"
+#include "shell/OptionTarget.h"
 #include "shell/VersionUnit.h"
 #include "ui/HelpFile.h"
-#include "ui/OptionTarget.h"
 #include "ui/SubUnit.h"
 #include "ui/Widgets.h"
 #include "ui/WindowSettings.h"
@@ -118,13 +119,14 @@ QIcon LoadGlyph(const QString& resource) {
 
 }  // namespace
 
-TMainForm::TMainForm(EngineHost& host, QWidget* parent) : QMainWindow(parent), TWN(host) {
+TMainForm::TMainForm(EngineHost& host, QWidget* parent)
+    : QMainWindow(parent), TWN(host), optionTarget_(std::make_unique<TMainWindowOptionTarget>(*this)) {
     InitResources();
     setObjectName(QStringLiteral("MainForm"));
     MarkDeskWindow(this);
     MainForm = this;
     // What the flood bounds kept from the screen is told in the event window.
-    NotShownSink = [](const std::string& text) { AddEventMessage(text); };
+    connect(&AppEvents(), &TAppEvents::NotShown, this, [](const std::string& text) { AddEventMessage(text); });
     CreateMenus();
     CreateToolPanel();
     CreatePeerList();
@@ -151,10 +153,7 @@ TMainForm::TMainForm(EngineHost& host, QWidget* parent) : QMainWindow(parent), T
 
 TMainForm::~TMainForm() {
     FormDestroy();
-    if (MainForm == this) {
-        MainForm = nullptr;
-        NotShownSink = nullptr;
-    }
+    if (MainForm == this) MainForm = nullptr;
 }
 
 void TMainForm::MakeTrayIcon() {
@@ -250,8 +249,7 @@ void TMainForm::CreateMenus() {
     miOptionAbsence->menuAction()->setEnabled(false);
     miOptionAbsence->menuAction()->setCheckable(true);
     miOption->addSeparator();
-    // Available when the program has installed the options dialog.
-    miOptionOption = AddItem(miOption, "miOptionOption", "オプション(&O)", bool(OptionFormLink.Show));
+    miOptionOption = AddItem(miOption, "miOptionOption", "オプション(&O)");
 
     miHelp = menuBar()->addMenu(U("ヘルプ(&H)"));
     miHelp->setObjectName(QStringLiteral("miHelp"));
@@ -344,7 +342,7 @@ void TMainForm::CreateTrayMenu() {
     pmTaskMenu->setObjectName(QStringLiteral("pmTaskMenu"));
     miTaskShow = AddItem(pmTaskMenu, "miTaskShow", "メインウィンドウの表示(&W)");
     pmTaskMenu->addSeparator();
-    miTaskOption = AddItem(pmTaskMenu, "miTaskOption", "オプション(&O)", bool(OptionFormLink.Show));
+    miTaskOption = AddItem(pmTaskMenu, "miTaskOption", "オプション(&O)");
     miTaskLog = AddItem(pmTaskMenu, "miTaskLog", "ログビューア(&L)");
     pmTaskMenu->addSeparator();
     miTaskSend = AddMenu(pmTaskMenu, "miTaskSend", "メッセージ送信(&S)");
@@ -534,7 +532,7 @@ void TMainForm::miMessageLogClick() {
 }
 
 void TMainForm::miOptionOptionClick() {
-    if (OptionFormLink.Show) OptionFormLink.Show();
+    ShowOptionForm(*optionTarget_);
 }
 
 void TMainForm::miHelpTopicClick() {

@@ -28,6 +28,7 @@ class QWidget;
 namespace tw {
 
 class HotKeys;
+class TMainWindowOptionTarget;
 class TrayHosts;
 
 // Peer-list columns.
@@ -131,6 +132,9 @@ public:
     void SetTrayImageAfterStateChange();
     // The tray icon hides the window only when one can be shown on this desktop.
     bool TrayHidesWindow() const;
+    // After "CustomizeTaskTray" or "CustomizeTaskBar" changed: the window leaves or
+    // rejoins the taskbar, and the icon is made or its absence told.
+    void ApplyTaskbarMode();
 
     // The icon is made once a notification area is there (again when a host of
     // StatusNotifierItems comes up), and shown when the tray is in use.
@@ -276,6 +280,7 @@ private:
     TrayHosts* trayHosts_ = nullptr;
     bool trayRenewalPending_ = false;
     std::unique_ptr<HotKeys> hotKeys_;
+    std::unique_ptr<TMainWindowOptionTarget> optionTarget_;  // handed to the options dialog
     std::map<std::pair<std::string, std::string>, QTreeWidgetItem*> peerIndex_;  // (machine, kind) -> row
 };
 

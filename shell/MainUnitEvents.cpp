@@ -3,6 +3,9 @@
 
 #include "conversation/Conversation.h"
 #include "conversation/ConversationWidgets.h"
+#include "conversation/InputLineUnit.h"
+#include "conversation/InputSelectUnit.h"
+#include "conversation/InputTextUnit.h"
 #include "platform/MessageBox.h"
 #include "platform/NotShownUnit.h"
 #include "platform/QtText.h"
@@ -83,24 +86,24 @@ void TMainForm::TWNMenuNothing(TTellwaterNetwork*, const std::string& HandleName
     if (MayShowNetworkBox(NotShown::MenuRefused)) NetworkMessageBox(text, BoxIcon::Warning);
 }
 
-void TMainForm::TWNInputSelect(TTellwaterNetwork*, const std::string& Message, const std::string& SelectList,
+void TMainForm::TWNInputSelect(TTellwaterNetwork* Sender, const std::string& Message, const std::string& SelectList,
                                const std::string& SelectReturn, const std::string& SelectDiscrimination,
                                const std::string& HandleName, const std::string& MachineName,
                                const std::string& Discrimination) {
-    ShowInputSelectForm(HandleName, MachineName, Discrimination, Message, SelectList, SelectReturn,
+    ShowInputSelectForm(*Sender, HandleName, MachineName, Discrimination, Message, SelectList, SelectReturn,
                         SelectDiscrimination);
 }
 
-void TMainForm::TWNInputLine(TTellwaterNetwork*, const std::string& Message, const std::string& MessageLine,
+void TMainForm::TWNInputLine(TTellwaterNetwork* Sender, const std::string& Message, const std::string& MessageLine,
                              const std::string& LineDiscrimination, const std::string& HandleName,
                              const std::string& MachineName, const std::string& Discrimination) {
-    ShowInputLineForm(HandleName, MachineName, Discrimination, Message, MessageLine, LineDiscrimination);
+    ShowInputLineForm(*Sender, HandleName, MachineName, Discrimination, Message, MessageLine, LineDiscrimination);
 }
 
-void TMainForm::TWNInputText(TTellwaterNetwork*, const std::string& Message, const std::string& TextDiscrimination,
+void TMainForm::TWNInputText(TTellwaterNetwork* Sender, const std::string& Message, const std::string& TextDiscrimination,
                              const std::string& HandleName, const std::string& MachineName,
                              const std::string& Discrimination) {
-    ShowInputTextForm(HandleName, MachineName, Discrimination, Message, TextDiscrimination);
+    ShowInputTextForm(*Sender, HandleName, MachineName, Discrimination, Message, TextDiscrimination);
 }
 
 void TMainForm::TWNInputMessage(TTellwaterNetwork*, const std::string& Message, const std::string& HandleName,

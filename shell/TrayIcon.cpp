@@ -9,7 +9,7 @@
 
 #include "conversation/Conversation.h"
 #include "shell/MainUnit.h"
-#include "ui/OptionTarget.h"
+#include "options/OptionUnit.h"
 #include "ui/SubUnit.h"
 
 namespace tw {
@@ -31,6 +31,26 @@ void TMainForm::RecvQueueEmptied() {
     StopBlink();
     SetTaskTrayIcon(Options.CustomizeTaskTray, "Tellwater 2", 1 + (TWN.Absence() ? 1 : 0));
     if (RecvForm) RecvFormNextEnabler(false);
+}
+
+void TMainForm::ApplyTaskbarMode() {
+    bool visible = isVisible();
+    hide();
+    if (TrayHidesWindow()) {
+        // Off the taskbar: a hidden window has no taskbar entry.
+        if (isMinimized()) {
+            setWindowState(windowState() & ~Qt::WindowMinimized);
+            visible = false;
+        }
+    } else if (!visible) {
+        setWindowState(windowState() | Qt::WindowMinimized);
+        visible = true;
+    }
+    setVisible(visible);
+    // Switched on where a notification area is up but no icon was made yet; told when
+    // there is none, since the icon would not appear.
+    EnsureTrayIcon();
+    TellMissingTray();
 }
 
 void TMainForm::SetUpVisibility() {
@@ -71,7 +91,7 @@ void TMainForm::SysCommand(int command) {
 
 void TMainForm::TrayCallback(TrayMouse mouse) {
     // While the options dialog's sound-file picker is shown, the icon only brings it forward.
-    if (QWidget* picker = OptionFormLink.OpenPicker ? OptionFormLink.OpenPicker() : nullptr) {
+    if (QWidget* picker = OptionPickerWindow()) {
         if (mouse != TrayMouse::DoubleClick) BringToFront(picker);
         return;
     }

@@ -169,12 +169,11 @@ TEST_F(MainWindowTest, StartWithoutSettingsFileLogsInWithTheMachineNameAndShowsT
     EXPECT_TRUE(test::Child<QToolButton>(form.get(), "sbAbsence")->isEnabled());
     EXPECT_EQ(EventForm, nullptr) << "the own login gives no event line";
     EXPECT_TRUE(boxes.boxes.empty());
-    // The log viewer is part of every build; this window has no options dialog
-    // installed, so its commands stay visibly unavailable.
+    // The log viewer and the options dialog are part of every build.
     EXPECT_TRUE(test::Child<QAction>(form.get(), "miMessageLog")->isEnabled());
     EXPECT_TRUE(test::Child<QAction>(form.get(), "miTaskLog")->isEnabled());
-    EXPECT_FALSE(test::Child<QAction>(form.get(), "miOptionOption")->isEnabled());
-    EXPECT_FALSE(test::Child<QAction>(form.get(), "miTaskOption")->isEnabled());
+    EXPECT_TRUE(test::Child<QAction>(form.get(), "miOptionOption")->isEnabled());
+    EXPECT_TRUE(test::Child<QAction>(form.get(), "miTaskOption")->isEnabled());
     // Nothing is written while running.
     EXPECT_FALSE(QFile::exists(QString::fromStdString(ProgramPath) + QStringLiteral("Tellwater2.INI")));
     // Both log commands open the one viewer.

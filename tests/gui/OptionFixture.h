@@ -22,7 +22,6 @@
 #include "options/OptionEditorForm.h"
 #include "options/OptionUnit.h"
 #include "options/QuillOpenDialog.h"
-#include "shell/OptionTarget.h"
 #include "tests/gui/MainFormFixture.h"
 
 namespace tw::test {
@@ -30,9 +29,7 @@ namespace tw::test {
 class OptionTest : public MainFormTest {
 protected:
     void SetUp() override {
-        savedLink_ = OptionFormLink;
-        InstallOptionForm(MainWindowOptionTarget());
-        MainFormTest::SetUp();  // the main window is made with the dialog installed
+        MainFormTest::SetUp();
         form->FlushPeerList();
     }
     void TearDown() override {
@@ -40,7 +37,6 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(OptionForm, nullptr);
         MainFormTest::TearDown();
-        OptionFormLink = savedLink_;
     }
 
     TOptionForm* Open() {
@@ -106,7 +102,6 @@ protected:
     }
 
 private:
-    TOptionFormLink savedLink_;
 };
 
 }  // namespace tw::test
