@@ -70,5 +70,4 @@ TInputLineForm* ShowInputLineForm(TTellwaterNetwork& network, const std::string&
     return form;
 }
 
-
 }  // namespace tw

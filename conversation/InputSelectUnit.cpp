@@ -88,5 +88,4 @@ TInputSelectForm* ShowInputSelectForm(TTellwaterNetwork& network, const std::str
     return form;
 }
 
-
 }  // namespace tw

@@ -60,5 +60,4 @@ TInputTextForm* ShowInputTextForm(TTellwaterNetwork& network, const std::string&
     return form;
 }
 
-
 }  // namespace tw

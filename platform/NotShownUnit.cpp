@@ -81,7 +81,8 @@ void ReportNotShown() {
     }
     b.counts.fill(0);
     if (text.empty()) return;
-    emit AppEvents().NotShown(Sjis("【未表示】 ") + text + Sjis("（同時に表示できる数の上限のため、表示しませんでした）"));
+    emit AppEvents().NotShown(Sjis("【未表示】 ") + text +
+                              Sjis("（同時に表示できる数の上限のため、表示しませんでした）"));
 }
 
 void ForgetNotShown() {

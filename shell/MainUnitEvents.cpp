@@ -55,7 +55,7 @@ void TMainForm::AnnounceArrivals() {
                      TWN.HandleName() + "<" + TWN.MachineName() + ">", received.Message);
         PlayEventSound(2);
         if (Options.AnimationMouse != 0) StartAnimation(Options.AnimationMouse);
-        if (waiting) StartBlink();
+        if (waiting) tray_->StartBlink();
         if (Options.CustomizeAutoRecv && !RecvForm && !RecvQueueEmpty(RecvMessages)) ShowRecvForm(TOpenedBy::Network);
     }
     // The turn's entries in one rewrite, started now rather than one more turn later.
@@ -100,9 +100,9 @@ void TMainForm::TWNInputLine(TTellwaterNetwork* Sender, const std::string& Messa
     ShowInputLineForm(*Sender, HandleName, MachineName, Discrimination, Message, MessageLine, LineDiscrimination);
 }
 
-void TMainForm::TWNInputText(TTellwaterNetwork* Sender, const std::string& Message, const std::string& TextDiscrimination,
-                             const std::string& HandleName, const std::string& MachineName,
-                             const std::string& Discrimination) {
+void TMainForm::TWNInputText(TTellwaterNetwork* Sender, const std::string& Message,
+                             const std::string& TextDiscrimination, const std::string& HandleName,
+                             const std::string& MachineName, const std::string& Discrimination) {
     ShowInputTextForm(*Sender, HandleName, MachineName, Discrimination, Message, TextDiscrimination);
 }
 

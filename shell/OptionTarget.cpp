@@ -23,7 +23,7 @@ void TMainWindowOptionTarget::BuildAbsenceMenus() {
 }
 
 void TMainWindowOptionTarget::ApplyTaskbarMode() {
-    form_.ApplyTaskbarMode();
+    form_.Tray().ApplyTaskbarMode();
 }
 
 void TMainWindowOptionTarget::ShowError(const std::string& text) {

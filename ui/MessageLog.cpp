@@ -153,7 +153,7 @@ void LogWriter::DeliverWritten() {
         }
         for (size_t i = 0; i < done.entries.size(); ++i)
             emit AppEvents().LogEntryWritten(done.entries[i].Kind, done.entries[i].Sender, done.entries[i].Receiver,
-                                done.result.Dates[i], done.entries[i].Message);
+                                             done.result.Dates[i], done.entries[i].Message);
     }
 }
 

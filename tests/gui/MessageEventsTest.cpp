@@ -49,7 +49,7 @@ TEST_F(MessageEventsTest, ArrivalQueuesAnnouncesLogsSoundsAndBlinks) {
         SCOPED_TRACE(eventRecv);
         ClearRecvMessages(RecvMessages);
         form->SetRecvIndicators(false);
-        form->StopBlink();
+        form->Tray().StopBlink();
         if (EventForm) EventForm->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         sounds.clear();
@@ -93,11 +93,10 @@ TEST_F(MessageEventsTest, ArrivalsOfOneTurnAreConfirmedFirstAndLoggedInOneRewrit
         confirmedAtSound.push_back(lan.SentContaining("TWMESSAGE:MESSAGE_OK&|").size());
     });
     std::vector<std::string> viewer;
-    const QMetaObject::Connection viewerLink = QObject::connect(
-        &AppEvents(), &TAppEvents::LogEntryWritten,
-        [&viewer](uint8_t, const std::string&, const std::string&, const std::string&, const std::string& message) {
-            viewer.push_back(message);
-        });
+    const QMetaObject::Connection viewerLink =
+        QObject::connect(&AppEvents(), &TAppEvents::LogEntryWritten,
+                         [&viewer](uint8_t, const std::string&, const std::string&, const std::string&,
+                                   const std::string& message) { viewer.push_back(message); });
     int rewrites = 0;
     SetFileReplaceHook([&rewrites](const std::string&) { return ++rewrites > 0; });
     const std::string before = LogFileBytes();

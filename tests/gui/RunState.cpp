@@ -80,7 +80,7 @@ void ResetRunState(const std::string& programPath) {
     QObject::disconnect(&AppEvents(), nullptr, nullptr, nullptr);
     // No key can be had on the offscreen platform; the notice is looked at where asked for.
     TMainForm::ReportHotKeyFailures = false;
-    TMainForm::ReportMissingTray = false;
+    TTaskTray::ReportMissingTray = false;
     SetSoundRecorder(nullptr);
     SetFileReplaceHook(nullptr);
     SetBoxResponder(nullptr);
