@@ -60,6 +60,8 @@ TMainForm::TMainForm(EngineHost& host, QWidget* parent)
     connect(tray_, &TTaskTray::VersionAsked, this, &TMainForm::miHelpVersionClick);
     connect(tray_, &TTaskTray::EndAsked, this, &TMainForm::miMessageEndClick);
     connect(peers_, &TPeerList::TrayPeerMenusDue, tray_, &TTaskTray::RebuildTrayPeerMenus);
+    messageEvents_ = new TMessageEvents(TWN, *tray_, this);
+    connect(messageEvents_, &TMessageEvents::MessageWaiting, this, [this] { SetRecvIndicators(true); });
     hotKeys_ = std::make_unique<HotKeys>();
     connect(hotKeys_.get(), &HotKeys::Activated, this, &TMainForm::HotKey);
     host.SetErrorHandler([](const std::string& text) { ShowNetworkError(text); });
@@ -209,14 +211,6 @@ void TMainForm::ConnectEngine() {
     TWN.OnLogin = std::bind(&TMainForm::TWNLogin, this, _1, _2, _3, _4, _5, _6, _7, _8);
     TWN.OnLogout = std::bind(&TMainForm::TWNLogout, this, _1, _2, _3, _4, _5);
     TWN.OnInfoChange = std::bind(&TMainForm::TWNInfoChange, this, _1, _2, _3, _4, _5, _6, _7, _8);
-    TWN.OnMessage = std::bind(&TMainForm::TWNMessage, this, _1, _2, _3, _4, _5, _6, _7);
-    TWN.OnMessageOpen = std::bind(&TMainForm::TWNMessageOpen, this, _1, _2, _3, _4, _5);
-    TWN.OnAbsenceMessage = std::bind(&TMainForm::TWNAbsenceMessage, this, _1, _2, _3, _4, _5, _6);
-    TWN.OnMenuNothing = std::bind(&TMainForm::TWNMenuNothing, this, _1, _2, _3, _4);
-    TWN.OnInputSelect = std::bind(&TMainForm::TWNInputSelect, this, _1, _2, _3, _4, _5, _6, _7, _8);
-    TWN.OnInputLine = std::bind(&TMainForm::TWNInputLine, this, _1, _2, _3, _4, _5, _6, _7);
-    TWN.OnInputText = std::bind(&TMainForm::TWNInputText, this, _1, _2, _3, _4, _5, _6);
-    TWN.OnInputMessage = std::bind(&TMainForm::TWNInputMessage, this, _1, _2, _3, _4, _5, _6);
 }
 
 void TMainForm::FormCreate() {

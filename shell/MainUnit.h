@@ -2,8 +2,8 @@
 // The main window: menus and tool buttons, the commands on the peer list, the absence
 // menus, the hot keys, the online state, and the owner of the one network engine TWN.
 // The peer list (TPeerList) and the notification-area icon with the visibility modes
-// (TTaskTray) are parts of their own; the engine's events are handled in
-// MainUnitEvents.cpp.
+// (TTaskTray) are parts of their own, and so are the handlers of the engine's message
+// events (TMessageEvents).
 
 #include <QMainWindow>
 #include <QPixmap>
@@ -16,6 +16,7 @@
 #include "core/SharedState.h"
 #include "network/TellwaterNetwork.h"
 #include "platform/ErrorReport.h"
+#include "shell/MainUnitEvents.h"
 #include "shell/PeerList.h"
 #include "shell/TrayIcon.h"
 #include "ui/MainWindowHost.h"
@@ -67,33 +68,9 @@ public:
     static inline bool ReportHotKeyFailures = true;
 
     // The parts of the window.
+    TMessageEvents& MessageEvents() const { return *messageEvents_; }
     TPeerList& Peers() const { return *peers_; }
     TTaskTray& Tray() const { return *tray_; }
-
-    // Handlers of the engine's message events (shell/MainUnitEvents.cpp).
-    void TWNMessage(TTellwaterNetwork* Sender, const std::string& Message, const std::string& MessageID,
-                    const std::string& HandleName, const std::string& MachineName, const std::string& Discrimination,
-                    const std::string& RecvTime);
-    void TWNMessageOpen(TTellwaterNetwork* Sender, const std::string& MessageID, const std::string& HandleName,
-                        const std::string& MachineName, const std::string& Discrimination);
-    void TWNAbsenceMessage(TTellwaterNetwork* Sender, const std::string& AbsenceMessage,
-                           const std::string& HandleName, const std::string& MachineName,
-                           const std::string& Discrimination, const std::string& RecvTime);
-    void TWNMenuNothing(TTellwaterNetwork* Sender, const std::string& HandleName, const std::string& MachineName,
-                        const std::string& Discrimination);
-    void TWNInputSelect(TTellwaterNetwork* Sender, const std::string& Message, const std::string& SelectList,
-                        const std::string& SelectReturn, const std::string& SelectDiscrimination,
-                        const std::string& HandleName, const std::string& MachineName,
-                        const std::string& Discrimination);
-    void TWNInputLine(TTellwaterNetwork* Sender, const std::string& Message, const std::string& MessageLine,
-                      const std::string& LineDiscrimination, const std::string& HandleName,
-                      const std::string& MachineName, const std::string& Discrimination);
-    void TWNInputText(TTellwaterNetwork* Sender, const std::string& Message, const std::string& TextDiscrimination,
-                      const std::string& HandleName, const std::string& MachineName,
-                      const std::string& Discrimination);
-    void TWNInputMessage(TTellwaterNetwork* Sender, const std::string& Message, const std::string& HandleName,
-                         const std::string& MachineName, const std::string& Discrimination,
-                         const std::string& RecvTime);
 
     // Presence handlers: the peer list follows the engine's table.
     void TWNLogin(TTellwaterNetwork* Sender, const std::string& HandleName, const std::string& MachineName,
@@ -189,8 +166,6 @@ private:
 
     void FormCreate();
     void FormDestroy();
-    // The announcements of the messages that arrived in this event-loop turn.
-    void AnnounceArrivals();
     void CreateMenus();
     void CreateToolPanel();
     void ConnectEngine();
@@ -204,7 +179,7 @@ private:
 
     bool started_ = false;
     bool FirstShow = false;
-    std::vector<TMessageRecvSub> arrivals_;  // queued, not yet announced
+    TMessageEvents* messageEvents_ = nullptr;
     TPeerList* peers_ = nullptr;
     TTaskTray* tray_ = nullptr;
     std::unique_ptr<HotKeys> hotKeys_;
