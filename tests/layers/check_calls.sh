@@ -43,7 +43,7 @@ for my $folder (@folders) {
         next unless $file =~ /\.h$/;
         my $text = slurp($file);
         $holds{$1} = 1 while $text =~ /\busing\s+(\w+)\s*=\s*std::function\s*</g;
-        while ($text =~ /^(?:struct|class)\s+(\w+)[^;{]*\{(.*?)^\};/msg) {
+        while ($text =~ /^(?:struct|class)\s+(\w+)[^;{]*\{[ \t]*\n(.*?)^\};/msg) {
             my ($name, $body) = ($1, $2);
             $holds{$name} = 1 if $body =~ /std::function\s*</;
         }
