@@ -3,21 +3,17 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <QShowEvent>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
-#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "conversation/Conversation.h"
@@ -31,7 +27,6 @@
 #include "platform/HotKeys.h"
 #include "platform/MessageBox.h"
 #include "platform/QtText.h"
-#include "platform/TrayHosts.h"
 #include "shell/EventUnit.h"
 #include "shell/FormParts.h"
 #include "shell/OptionTarget.h"

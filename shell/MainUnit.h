@@ -7,11 +7,8 @@
 
 #include <QMainWindow>
 #include <QPixmap>
-#include <array>
-#include <map>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "core/SharedState.h"
 #include "network/TellwaterNetwork.h"
@@ -25,10 +22,7 @@ class QAction;
 class QMenu;
 class QStatusBar;
 class QSystemTrayIcon;
-class QTimer;
 class QToolButton;
-class QTreeWidget;
-class QTreeWidgetItem;
 class QWidget;
 
 namespace tw {
