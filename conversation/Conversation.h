@@ -21,15 +21,8 @@ void ShowRecvForm(TOpenedBy by = TOpenedBy::User);
 void RecvFormNextEnabler(bool enabled);
 void ShowAbsenceForm(const std::string& HandleName, const std::string& MachineName, const std::string& Discrimination,
                      const std::string& AbsenceMessage, const std::string& RecvTime);
-void ShowInputLineForm(const std::string& HandleName, const std::string& MachineName,
-                       const std::string& Discrimination, const std::string& Message, const std::string& MessageLine,
-                       const std::string& LineDiscrimination);
-void ShowInputTextForm(const std::string& HandleName, const std::string& MachineName,
-                       const std::string& Discrimination, const std::string& Message,
-                       const std::string& TextDiscrimination);
-void ShowInputSelectForm(const std::string& HandleName, const std::string& MachineName,
-                         const std::string& Discrimination, const std::string& Message, const std::string& SelectList,
-                         const std::string& SelectReturn, const std::string& SelectDiscrimination);
+// The request windows that answer (ShowInputLineForm, ShowInputTextForm,
+// ShowInputSelectForm) are opened with the engine that raised the request: see their units.
 void ShowInputMessageForm(const std::string& MachineName, const std::string& Discrimination,
                           const std::string& HandleName, const std::string& Message, const std::string& RecvTime);
 

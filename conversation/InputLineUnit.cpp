@@ -56,7 +56,7 @@ void TInputLineForm::btSendClick() {
     if (CheckAnswer(line, plLine->text(), mmLine)) Answer(line);
 }
 
-TInputLineForm* OpenInputLineForm(TTellwaterNetwork& network, const std::string& HandleName,
+TInputLineForm* ShowInputLineForm(TTellwaterNetwork& network, const std::string& HandleName,
                                   const std::string& MachineName, const std::string& Discrimination,
                                   const std::string& Message, const std::string& MessageLine,
                                   const std::string& LineDiscrimination) {
@@ -68,14 +68,6 @@ TInputLineForm* OpenInputLineForm(TTellwaterNetwork& network, const std::string&
     form->plLine->setText(ToQString(MessageLine));
     form->Present(HandleName, Message);
     return form;
-}
-
-void ShowInputLineForm(const std::string& HandleName, const std::string& MachineName,
-                       const std::string& Discrimination, const std::string& Message, const std::string& MessageLine,
-                       const std::string& LineDiscrimination) {
-    if (MainForm)
-        OpenInputLineForm(MainForm->Network(), HandleName, MachineName, Discrimination, Message, MessageLine,
-                          LineDiscrimination);
 }
 
 }  // namespace tw

@@ -27,8 +27,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 };
 
-// ShowInputLineForm on a given engine; nullptr when the bound of open windows is reached.
-TInputLineForm* OpenInputLineForm(TTellwaterNetwork& network, const std::string& HandleName,
+// Opens a request window that answers through the engine that raised the request;
+// nullptr when the bound of open windows is reached.
+TInputLineForm* ShowInputLineForm(TTellwaterNetwork& network, const std::string& HandleName,
                                   const std::string& MachineName, const std::string& Discrimination,
                                   const std::string& Message, const std::string& MessageLine,
                                   const std::string& LineDiscrimination);

@@ -74,7 +74,7 @@ void TInputSelectForm::btSendClick() {
     Answer(FSelectReturn.at(row));
 }
 
-TInputSelectForm* OpenInputSelectForm(TTellwaterNetwork& network, const std::string& HandleName,
+TInputSelectForm* ShowInputSelectForm(TTellwaterNetwork& network, const std::string& HandleName,
                                       const std::string& MachineName, const std::string& Discrimination,
                                       const std::string& Message, const std::string& SelectList,
                                       const std::string& SelectReturn, const std::string& SelectDiscrimination) {
@@ -86,14 +86,6 @@ TInputSelectForm* OpenInputSelectForm(TTellwaterNetwork& network, const std::str
     form->SetChoices(SelectList, SelectReturn);
     form->Present(HandleName, Message);
     return form;
-}
-
-void ShowInputSelectForm(const std::string& HandleName, const std::string& MachineName,
-                         const std::string& Discrimination, const std::string& Message, const std::string& SelectList,
-                         const std::string& SelectReturn, const std::string& SelectDiscrimination) {
-    if (MainForm)
-        OpenInputSelectForm(MainForm->Network(), HandleName, MachineName, Discrimination, Message, SelectList,
-                            SelectReturn, SelectDiscrimination);
 }
 
 }  // namespace tw

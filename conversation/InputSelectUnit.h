@@ -35,8 +35,9 @@ private:
     std::vector<std::string> FSelectReturn;
 };
 
-// ShowInputSelectForm on a given engine; nullptr when the bound of open windows is reached.
-TInputSelectForm* OpenInputSelectForm(TTellwaterNetwork& network, const std::string& HandleName,
+// Opens a request window that answers through the engine that raised the request;
+// nullptr when the bound of open windows is reached.
+TInputSelectForm* ShowInputSelectForm(TTellwaterNetwork& network, const std::string& HandleName,
                                       const std::string& MachineName, const std::string& Discrimination,
                                       const std::string& Message, const std::string& SelectList,
                                       const std::string& SelectReturn, const std::string& SelectDiscrimination);

@@ -48,7 +48,7 @@ void TInputTextForm::btSendClick() {
     if (CheckAnswer(text, U("テキスト"), mmText)) Answer(text);
 }
 
-TInputTextForm* OpenInputTextForm(TTellwaterNetwork& network, const std::string& HandleName,
+TInputTextForm* ShowInputTextForm(TTellwaterNetwork& network, const std::string& HandleName,
                                   const std::string& MachineName, const std::string& Discrimination,
                                   const std::string& Message, const std::string& TextDiscrimination) {
     if (TInputTextForm::AtBound()) {
@@ -58,13 +58,6 @@ TInputTextForm* OpenInputTextForm(TTellwaterNetwork& network, const std::string&
     auto* form = new TInputTextForm(network, MachineName, Discrimination, TextDiscrimination);
     form->Present(HandleName, Message);
     return form;
-}
-
-void ShowInputTextForm(const std::string& HandleName, const std::string& MachineName,
-                       const std::string& Discrimination, const std::string& Message,
-                       const std::string& TextDiscrimination) {
-    if (MainForm)
-        OpenInputTextForm(MainForm->Network(), HandleName, MachineName, Discrimination, Message, TextDiscrimination);
 }
 
 }  // namespace tw

@@ -26,8 +26,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 };
 
-// ShowInputTextForm on a given engine; nullptr when the bound of open windows is reached.
-TInputTextForm* OpenInputTextForm(TTellwaterNetwork& network, const std::string& HandleName,
+// Opens a request window that answers through the engine that raised the request;
+// nullptr when the bound of open windows is reached.
+TInputTextForm* ShowInputTextForm(TTellwaterNetwork& network, const std::string& HandleName,
                                   const std::string& MachineName, const std::string& Discrimination,
                                   const std::string& Message, const std::string& TextDiscrimination);
 

@@ -21,6 +21,7 @@
 #include "logview/LogModel.h"
 #include "logview/LogView.h"
 #include "network/WireFormat.h"
+#include "platform/AppEvents.h"
 #include "platform/LocalClock.h"
 #include "platform/MessageBox.h"
 #include "platform/QtText.h"
@@ -177,9 +178,7 @@ void TLogForm::FormCreate() {
     for (size_t i = 0; i < settings.Columns.size(); ++i)
         lvLog->setColumnWidth(static_cast<int>(i), settings.Columns[i]);
     KeepListHeight();
-    LogEntryWritten = [this](uint8_t kind, const std::string& sender, const std::string& receiver,
-                             const std::string& date,
-                             const std::string& message) { AppendEntry(kind, sender, receiver, date, message); };
+    connect(&AppEvents(), &TAppEvents::LogEntryWritten, this, &TLogForm::AppendEntry);
     LoadLog();
 }
 
@@ -195,7 +194,7 @@ void TLogForm::KeepListHeight() {
 }
 
 void TLogForm::FormDestroy() {
-    LogEntryWritten = nullptr;
+    disconnect(&AppEvents(), nullptr, this, nullptr);
     if (LogForm == this) LogForm = nullptr;
     TWindowSettings extras;
     extras.Spliter = firstShow_ ? spliter_ : lvLog->height();

@@ -151,6 +151,10 @@ public:
     bool Menu() const { return FMenu; }
     void SetMenu(bool v) { FMenu = v; }
     bool LoginStates() const { return FLoginStates; }
+    // Logged in, and the last Login or Refresh got its LOGIN out: online as the user
+    // sees it. A Login whose broadcast failed counts as logged in (the engine hears the
+    // segment) but not as announced, until a Refresh gets through.
+    bool Announced() const { return FLoginStates && FAnnounced; }
     int LoginCount() const { return FLoginCount; }
 
     // Events; each empty or one bound handler.
@@ -275,6 +279,7 @@ protected:
     std::string FAbsenceMessage;
     bool FMenu = false;
     bool FLoginStates = false;
+    bool FAnnounced = false;
     int FLoginCount = 0;
     bool FPiecesCreated = false;  // the Pieces lists exist between Open and Close
     std::string FSingleJoined;    // a one-datagram packet's frame, reused between datagrams

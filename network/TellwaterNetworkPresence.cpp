@@ -57,7 +57,8 @@ bool TTellwaterNetwork::Login() {
     if (FSocketNo == -1 || FLoginStates) return false;
     // Counts as logged in even when the broadcast fails; Logout or Close undo it.
     FLoginStates = true;
-    return SendPacket(LoginMessage(*this), "");
+    FAnnounced = SendPacket(LoginMessage(*this), "");
+    return FAnnounced;
 }
 
 bool TTellwaterNetwork::Logout() {
@@ -87,7 +88,10 @@ void TTellwaterNetwork::FollowIPAddress() {
 bool TTellwaterNetwork::Refresh() {
     if (FSocketNo == -1 || !FLoginStates) return false;
     ClearLoginUsers();
-    return SendPacket(LoginMessage(*this), "");
+    // A failed refresh leaves the state as it was: an announced copy stays online.
+    if (!SendPacket(LoginMessage(*this), "")) return false;
+    FAnnounced = true;
+    return true;
 }
 
 void TTellwaterNetwork::GetLoginUser(int Index, TTWN_LoginUserInformation& Info) const {

@@ -332,12 +332,7 @@ bool TOptionForm::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-namespace {
-// What Apply changes outside the dialog, as the program installed it.
-TOptionTarget* InstalledTarget = nullptr;
-}  // namespace
-
-void ShowOptionForm() {
+void ShowOptionForm(TOptionTarget& target) {
     if (auto* form = qobject_cast<TOptionForm*>(OptionForm)) {
         if (form->QuillOpenDialog()->DialogOpen())
             BringToFront(form->QuillOpenDialog());
@@ -347,20 +342,15 @@ void ShowOptionForm() {
             BringToFront(form);
         return;
     }
-    if (!MainForm || !InstalledTarget) return;
-    auto* form = new TOptionForm(*InstalledTarget);
+    auto* form = new TOptionForm(target);
     form->show();
 }
 
-void InstallOptionForm(TOptionTarget& target) {
-    InstalledTarget = &target;
-    OptionFormLink.Show = ShowOptionForm;
-    OptionFormLink.OpenPicker = []() -> QWidget* {
-        auto* form = qobject_cast<TOptionForm*>(OptionForm);
-        if (!form || !form->QuillOpenDialog()->DialogOpen()) return nullptr;
-        QWidget* handle = form->QuillOpenDialog()->DialogHandle();
-        return handle ? handle : form->QuillOpenDialog();
-    };
+QWidget* OptionPickerWindow() {
+    auto* form = qobject_cast<TOptionForm*>(OptionForm);
+    if (!form || !form->QuillOpenDialog()->DialogOpen()) return nullptr;
+    QWidget* handle = form->QuillOpenDialog()->DialogHandle();
+    return handle ? handle : form->QuillOpenDialog();
 }
 
 }  // namespace tw

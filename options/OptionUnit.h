@@ -174,9 +174,11 @@ inline constexpr size_t kAbsenceMessageBytes = 1023;
 inline constexpr int kMaxDirectAddresses = 60;
 
 // Opens the options dialog, or brings it (or the editor open above it) to the front.
-void ShowOptionForm();
-// Lets the main window reach the dialog (menu items, the picker for the tray icon);
-// Apply changes the main and event windows through target.
-void InstallOptionForm(TOptionTarget& target);
+// Apply changes the main and event windows through target, which the main window hands
+// over and which outlives the dialog.
+void ShowOptionForm(TOptionTarget& target);
+// The dialog's sound-file picker while it is shown, else nullptr: the notification-area
+// icon brings it forward instead of doing its usual action.
+QWidget* OptionPickerWindow();
 
 }  // namespace tw

@@ -8,12 +8,12 @@
 #include <array>
 #include <string>
 
+#include "platform/AppEvents.h"
 #include "platform/MessageBox.h"
 #include "platform/QtText.h"
 
 namespace tw {
 
-std::function<void(const std::string&)> NotShownSink;
 int NotShownQuietMs = 1000;
 int NotShownLongestMs = 5000;
 
@@ -80,8 +80,9 @@ void ReportNotShown() {
         text += Sjis(kNames[i]) + " " + std::to_string(b.counts[i]) + Sjis(" 件");
     }
     b.counts.fill(0);
-    if (text.empty() || !NotShownSink) return;
-    NotShownSink(Sjis("【未表示】 ") + text + Sjis("（同時に表示できる数の上限のため、表示しませんでした）"));
+    if (text.empty()) return;
+    emit AppEvents().NotShown(Sjis("【未表示】 ") + text +
+                              Sjis("（同時に表示できる数の上限のため、表示しませんでした）"));
 }
 
 void ForgetNotShown() {

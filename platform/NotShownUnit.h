@@ -1,9 +1,8 @@
 #pragma once
 // What the flood bounds kept from the screen: boxes past the nesting bound, windows
 // past the bound of their kind. The user is told once per burst, in one event-window
-// line that counts what was not shown.
+// line that counts what was not shown: AppEvents().NotShown carries it.
 
-#include <functional>
 #include <string>
 
 namespace tw {
@@ -31,9 +30,6 @@ bool MayShowNetworkBox(NotShown what);
 void ReportNotShown();
 // Drops what has been counted without reporting it (a new run of the desk starts).
 void ForgetNotShown();
-
-// Where the line goes: the event window, which the main window names here.
-extern std::function<void(const std::string& textCp932)> NotShownSink;
 
 // The quiet moment and the longest wait, in milliseconds (tests shorten them).
 extern int NotShownQuietMs;

@@ -3,146 +3,60 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QShowEvent>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
-#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "conversation/Conversation.h"
 #include "core/IniFile.h"
 #include "core/Settings.h"
 #include "logview/LogView.h"
+#include "options/OptionUnit.h"
+#include "platform/AppEvents.h"
 #include "platform/DesktopSession.h"
 #include "platform/ErrorReport.h"
 #include "platform/HotKeys.h"
 #include "platform/MessageBox.h"
-#include "platform/NotShownUnit.h"
 #include "platform/QtText.h"
-#include "platform/TrayHosts.h"
 #include "shell/EventUnit.h"
+#include "shell/FormParts.h"
+#include "shell/OptionTarget.h"
 #include "shell/VersionUnit.h"
 #include "ui/HelpFile.h"
-#include "ui/OptionTarget.h"
 #include "ui/SubUnit.h"
 #include "ui/Widgets.h"
 #include "ui/WindowSettings.h"
 
 namespace tw {
 
-namespace {
-
-QAction* AddItem(QMenu* menu, const char* objectName, const char* caption, bool enabled = true) {
-    QAction* a = menu->addAction(U(caption));
-    a->setObjectName(QString::fromLatin1(objectName));
-    a->setEnabled(enabled);
-    return a;
-}
-
-QMenu* AddMenu(QMenu* parent, const char* objectName, const char* caption) {
-    QMenu* m = parent->addMenu(U(caption));
-    m->setObjectName(QString::fromLatin1(objectName));
-    m->menuAction()->setObjectName(QString::fromLatin1(objectName) + QStringLiteral("Item"));
-    return m;
-}
-
-// Every bitmap has a twin drawn at twice the size, NAME@2x.bmp, for scale factors of 2:
-// scaling the small one up would blur it.
-QString DoubleSizeName(const QString& resource) {
-    QString name = resource;
-    name.insert(name.lastIndexOf(QLatin1Char('.')), QStringLiteral("@2x"));
-    return name;
-}
-
-qreal BitmapRatio() {
-    return qGuiApp && qGuiApp->devicePixelRatio() >= 1.5 ? 2.0 : 1.0;
-}
-
-QPixmap LoadMasked(const QString& resource, qreal ratio) {
-    QPixmap bitmap = QPixmap::fromImage(QImage(ratio > 1 ? DoubleSizeName(resource) : resource));
-    bitmap.setMask(bitmap.createMaskFromColor(QColor(0, 255, 0)));
-    bitmap.setDevicePixelRatio(ratio);
-    return bitmap;
-}
-
-// Cuts an image list's bitmap into 16-by-16 images (logical size) with lime green transparent.
-std::vector<QPixmap> LoadImageList(const QString& resource, int count) {
-    const qreal ratio = BitmapRatio();
-    const int side = static_cast<int>(16 * ratio);
-    const QPixmap strip = LoadMasked(resource, ratio);
-    std::vector<QPixmap> images;
-    for (int i = 0; i < count; ++i) {
-        QPixmap image = strip.copy(i * side, 0, side, side);
-        image.setDevicePixelRatio(ratio);
-        images.push_back(image);
-    }
-    return images;
-}
-
-QPixmap LoadBitmap(const QString& resource) {
-    return LoadMasked(resource, BitmapRatio());
-}
-
-// Both sizes, so that each screen gets its own.
-QIcon LoadIcon(const QString& resource) {
-    QIcon icon;
-    for (qreal ratio : {1.0, 2.0}) icon.addPixmap(LoadMasked(resource, ratio));
-    return icon;
-}
-
-// A two-image glyph: the normal look on the left, the disabled look on the right.
-QIcon LoadGlyph(const QString& resource) {
-    QIcon icon;
-    for (qreal ratio : {1.0, 2.0}) {
-        const QPixmap strip = LoadMasked(resource, ratio);
-        const int w = strip.width() / 2;
-        QPixmap normal = strip.copy(0, 0, w, strip.height());
-        QPixmap disabled = strip.copy(w, 0, w, strip.height());
-        normal.setDevicePixelRatio(ratio);
-        disabled.setDevicePixelRatio(ratio);
-        icon.addPixmap(normal, QIcon::Normal);
-        icon.addPixmap(disabled, QIcon::Disabled);
-    }
-    return icon;
-}
-
-}  // namespace
-
-TMainForm::TMainForm(EngineHost& host, QWidget* parent) : QMainWindow(parent), TWN(host) {
+TMainForm::TMainForm(EngineHost& host, QWidget* parent)
+    : QMainWindow(parent), TWN(host), optionTarget_(std::make_unique<TMainWindowOptionTarget>(*this)) {
     InitResources();
     setObjectName(QStringLiteral("MainForm"));
     MarkDeskWindow(this);
     MainForm = this;
     // What the flood bounds kept from the screen is told in the event window.
-    NotShownSink = [](const std::string& text) { AddEventMessage(text); };
+    connect(&AppEvents(), &TAppEvents::NotShown, this, [](const std::string& text) { AddEventMessage(text); });
     CreateMenus();
     CreateToolPanel();
-    CreatePeerList();
-    CreateTrayMenu();
-    tmTaskAnimation = new QTimer(this);
-    tmTaskAnimation->setObjectName(QStringLiteral("tmTaskAnimation"));
-    tmTaskAnimation->setInterval(500);
-    connect(tmTaskAnimation, &QTimer::timeout, this, &TMainForm::tmTaskAnimationTimer);
-    trayHosts_ = new TrayHosts(this);
-    connect(trayHosts_, &TrayHosts::StatusNotifierHostAppeared, this, &TMainForm::ScheduleTrayIconRenewal);
-    connect(trayHosts_, &TrayHosts::XEmbedTrayAppeared, this, [this] {
-        if (!trayIcon) ScheduleTrayIconRenewal();  // an icon already made docks by itself
-    });
-    // Made now only where Qt cannot pick the wrong kind for it: with a notification area
-    // there, or on a platform that has none to wait for.
-    const QString platform = QGuiApplication::platformName();
-    if (SystemTrayAvailable() || !(platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland"))))
-        MakeTrayIcon();
+    tray_ = new TTaskTray(*this, TWN, miMessageRecv);
+    connect(tray_, &TTaskTray::OptionsAsked, this, &TMainForm::miOptionOptionClick);
+    connect(tray_, &TTaskTray::LogAsked, this, &TMainForm::miMessageLogClick);
+    connect(tray_, &TTaskTray::HelpAsked, this, &TMainForm::miHelpTopicClick);
+    connect(tray_, &TTaskTray::VersionAsked, this, &TMainForm::miHelpVersionClick);
+    connect(tray_, &TTaskTray::EndAsked, this, &TMainForm::miMessageEndClick);
+    connect(peers_, &TPeerList::TrayPeerMenusDue, tray_, &TTaskTray::RebuildTrayPeerMenus);
+    messageEvents_ = new TMessageEvents(TWN, *tray_, this);
+    connect(messageEvents_, &TMessageEvents::MessageWaiting, this, [this] { SetRecvIndicators(true); });
     hotKeys_ = std::make_unique<HotKeys>();
     connect(hotKeys_.get(), &HotKeys::Activated, this, &TMainForm::HotKey);
     host.SetErrorHandler([](const std::string& text) { ShowNetworkError(text); });
@@ -151,68 +65,7 @@ TMainForm::TMainForm(EngineHost& host, QWidget* parent) : QMainWindow(parent), T
 
 TMainForm::~TMainForm() {
     FormDestroy();
-    if (MainForm == this) {
-        MainForm = nullptr;
-        NotShownSink = nullptr;
-    }
-}
-
-void TMainForm::MakeTrayIcon() {
-    trayIcon = new QSystemTrayIcon(this);
-    trayIcon->setObjectName(QStringLiteral("TrayIcon"));
-    connect(trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        switch (reason) {
-            case QSystemTrayIcon::Trigger:
-                // Hosts of StatusNotifierItems report a click, never a double click.
-                TrayCallback(TrayHosts::OwnsStatusNotifierItem() ? TrayMouse::Activate : TrayMouse::LeftDown);
-                break;
-            case QSystemTrayIcon::DoubleClick:
-                TrayCallback(TrayMouse::DoubleClick);
-                break;
-            case QSystemTrayIcon::Context:
-                // The icon's own menu is shown by Qt (and by StatusNotifierItem hosts).
-                if (!trayIcon->contextMenu()) TrayCallback(TrayMouse::RightDown);
-                break;
-            default:
-                break;
-        }
-    });
-    // Hosts of the StatusNotifierItem kind show only a menu given here, and never report
-    // a double click: the menu's first item brings the main window back instead.
-    trayIcon->setContextMenu(pmTaskMenu);
-}
-
-void TMainForm::ShowTrayIconNow() {
-    TrayIconData.cbSize = 0;  // registered afresh
-    const int image = tmTaskAnimation->isActive() ? tmTaskAnimationTag : 1 + (TWN.Absence() ? 1 : 0);
-    SetTaskTrayIcon(true, "Tellwater 2", image);
-}
-
-void TMainForm::EnsureTrayIcon() {
-    if (trayIcon || !Options.CustomizeTaskTray || !SystemTrayAvailable()) return;
-    MakeTrayIcon();
-    ShowTrayIconNow();
-}
-
-void TMainForm::TellMissingTray() {
-    if (Options.CustomizeTaskTray && !SystemTrayAvailable() && ReportMissingTray) AddEventMessage(NoTrayNotice());
-}
-
-void TMainForm::ScheduleTrayIconRenewal() {
-    // A watcher and its host come up together: one renewal for both.
-    if (trayRenewalPending_) return;
-    trayRenewalPending_ = true;
-    QTimer::singleShot(0, this, &TMainForm::RenewTrayIcon);
-}
-
-void TMainForm::RenewTrayIcon() {
-    trayRenewalPending_ = false;
-    if (!started_ || !Options.CustomizeTaskTray || !SystemTrayAvailable()) return;
-    // Made again: an icon made before this host came up would never reach it.
-    delete trayIcon;
-    trayIcon = nullptr;
-    MakeTrayIcon();
-    ShowTrayIconNow();
+    if (MainForm == this) MainForm = nullptr;
 }
 
 void TMainForm::CreateMenus() {
@@ -250,8 +103,7 @@ void TMainForm::CreateMenus() {
     miOptionAbsence->menuAction()->setEnabled(false);
     miOptionAbsence->menuAction()->setCheckable(true);
     miOption->addSeparator();
-    // Available when the program has installed the options dialog.
-    miOptionOption = AddItem(miOption, "miOptionOption", "オプション(&O)", bool(OptionFormLink.Show));
+    miOptionOption = AddItem(miOption, "miOptionOption", "オプション(&O)");
 
     miHelp = menuBar()->addMenu(U("ヘルプ(&H)"));
     miHelp->setObjectName(QStringLiteral("miHelp"));
@@ -269,8 +121,8 @@ void TMainForm::CreateMenus() {
     connect(miMessageLog, &QAction::triggered, this, &TMainForm::miMessageLogClick);
     // The check mark follows the engine's state, not the click.
     connect(miMessageOnline, &QAction::triggered, this, [this] {
-        miMessageOnline->setChecked(!miMessageOnline->isChecked());
         miMessageOnlineClick();
+        miMessageOnline->setChecked(TWN.Announced());
     });
     connect(miMessageEnd, &QAction::triggered, this, &TMainForm::miMessageEndClick);
     connect(miRequestAbsence, &QAction::triggered, this, &TMainForm::miRequestAbsenceClick);
@@ -329,45 +181,21 @@ void TMainForm::CreateToolPanel() {
         sbAbsenceClick();
     });
 
-    lvLoginUser = new QTreeWidget(central);
-    lvLoginUser->setAccessibleName(U("ログイン中のユーザー"));
-    layout->addWidget(lvLoginUser, 1);
+    peers_ = new TPeerList(TWN, central);
+    layout->addWidget(peers_->Widget(), 1);
+    connect(peers_, &TPeerList::ColumnClicked, this, &TMainForm::lvLoginUserColumnClick);
+    connect(peers_, &TPeerList::SelectionChanged, this, &TMainForm::lvLoginUserChange);
+    connect(peers_, &TPeerList::ListChanged, this, &TMainForm::lvLoginUserChange);
+    connect(peers_, &TPeerList::DoubleClicked, this, &TMainForm::lvLoginUserDblClick);
+    connect(peers_, &TPeerList::OwnRowAdded, this, [this] {
+        miOptionAbsence->menuAction()->setEnabled(true);
+        sbAbsence->setEnabled(true);
+    });
     setCentralWidget(central);
 
     sbMainStatus = new QStatusBar(this);
     sbMainStatus->setObjectName(QStringLiteral("sbMainStatus"));
     setStatusBar(sbMainStatus);
-}
-
-void TMainForm::CreateTrayMenu() {
-    pmTaskMenu = new QMenu(this);
-    pmTaskMenu->setObjectName(QStringLiteral("pmTaskMenu"));
-    miTaskShow = AddItem(pmTaskMenu, "miTaskShow", "メインウィンドウの表示(&W)");
-    pmTaskMenu->addSeparator();
-    miTaskOption = AddItem(pmTaskMenu, "miTaskOption", "オプション(&O)", bool(OptionFormLink.Show));
-    miTaskLog = AddItem(pmTaskMenu, "miTaskLog", "ログビューア(&L)");
-    pmTaskMenu->addSeparator();
-    miTaskSend = AddMenu(pmTaskMenu, "miTaskSend", "メッセージ送信(&S)");
-    miTaskMenu = AddMenu(pmTaskMenu, "miTaskMenu", "メニュー リクエスト(&M)");
-    for (QMenu* m : {miTaskSend, miTaskMenu}) m->addAction(U("（なし）"))->setEnabled(false);
-    pmTaskMenu->addSeparator();
-    miTaskHelp = AddItem(pmTaskMenu, "miTaskHelp", "ヘルプ(&C)");
-    miTaskVersion = AddItem(pmTaskMenu, "miTaskVersion", "バージョン情報(&A)");
-    pmTaskMenu->addSeparator();
-    miTaskEnd = AddItem(pmTaskMenu, "miTaskEnd", "終了(&X)");
-    connect(miTaskShow, &QAction::triggered, this, [this] { TrayCallback(TrayMouse::DoubleClick); });
-    connect(miTaskOption, &QAction::triggered, this, &TMainForm::miOptionOptionClick);
-    connect(miTaskLog, &QAction::triggered, this, &TMainForm::miMessageLogClick);
-    connect(miTaskHelp, &QAction::triggered, this, &TMainForm::miHelpTopicClick);
-    connect(miTaskVersion, &QAction::triggered, this, &TMainForm::miHelpVersionClick);
-    connect(miTaskEnd, &QAction::triggered, this, &TMainForm::miMessageEndClick);
-}
-
-void TMainForm::LoadImages() {
-    ilTaskIcon = LoadImageList(QStringLiteral(":/bitmaps/TASK_ICON.bmp"), 3);
-    ilLoginUser = LoadImageList(QStringLiteral(":/bitmaps/LOGINUSER_ICON.bmp"), 5);
-    PeerMenuBitmaps[0] = LoadBitmap(QStringLiteral(":/bitmaps/TASKMENU_ICON_1.bmp"));
-    PeerMenuBitmaps[1] = LoadBitmap(QStringLiteral(":/bitmaps/TASKMENU_ICON_2.bmp"));
 }
 
 void TMainForm::ConnectEngine() {
@@ -378,14 +206,6 @@ void TMainForm::ConnectEngine() {
     TWN.OnLogin = std::bind(&TMainForm::TWNLogin, this, _1, _2, _3, _4, _5, _6, _7, _8);
     TWN.OnLogout = std::bind(&TMainForm::TWNLogout, this, _1, _2, _3, _4, _5);
     TWN.OnInfoChange = std::bind(&TMainForm::TWNInfoChange, this, _1, _2, _3, _4, _5, _6, _7, _8);
-    TWN.OnMessage = std::bind(&TMainForm::TWNMessage, this, _1, _2, _3, _4, _5, _6, _7);
-    TWN.OnMessageOpen = std::bind(&TMainForm::TWNMessageOpen, this, _1, _2, _3, _4, _5);
-    TWN.OnAbsenceMessage = std::bind(&TMainForm::TWNAbsenceMessage, this, _1, _2, _3, _4, _5, _6);
-    TWN.OnMenuNothing = std::bind(&TMainForm::TWNMenuNothing, this, _1, _2, _3, _4);
-    TWN.OnInputSelect = std::bind(&TMainForm::TWNInputSelect, this, _1, _2, _3, _4, _5, _6, _7, _8);
-    TWN.OnInputLine = std::bind(&TMainForm::TWNInputLine, this, _1, _2, _3, _4, _5, _6, _7);
-    TWN.OnInputText = std::bind(&TMainForm::TWNInputText, this, _1, _2, _3, _4, _5, _6);
-    TWN.OnInputMessage = std::bind(&TMainForm::TWNInputMessage, this, _1, _2, _3, _4, _5, _6);
 }
 
 void TMainForm::FormCreate() {
@@ -393,7 +213,6 @@ void TMainForm::FormCreate() {
     ClearRecvMessages(RecvMessages);
     TrayIconData = TTrayIconData{};
     FirstShow = true;
-    LoadImages();
     ConnectEngine();
 
     // Start-up reads the file once, whatever it holds.
@@ -416,7 +235,7 @@ void TMainForm::FormCreate() {
                                        window.Geometry.Height, AvailableScreenArea());
     resize(fitted.size());
     move(fitted.topLeft());
-    for (int i = 0; i < ColCount; ++i) lvLoginUser->setColumnWidth(i, window.Columns.at(static_cast<size_t>(i)));
+    for (int i = 0; i < ColCount; ++i) peers_->Widget()->setColumnWidth(i, window.Columns.at(static_cast<size_t>(i)));
     ReadSort(ini, Options);
 
     const TLoadedOptions loaded = ReadOptions(ini, TWN.MachineName(), Options, SoundFiles, AbsenceMessages);
@@ -426,9 +245,10 @@ void TMainForm::FormCreate() {
 
     BuildAbsenceMenus();
     SetTaskTrayIcon(Options.CustomizeTaskTray, "Tellwater 2", 1);
+    tray_->SetRunning(true);
     // Told once; the icon appears by itself when a notification area comes up later.
-    TellMissingTray();
-    SetUpVisibility();
+    tray_->TellMissingTray();
+    tray_->SetUpVisibility();
     if (Options.CustomizeStartLogin) miMessageOnlineClick();
     const bool showKey = hotKeys_->RegisterHotKey(kHotKeyShow, MOD_CONTROL | MOD_ALT, 0x4D);
     const bool recvKey = hotKeys_->RegisterHotKey(kHotKeyRecv, MOD_CONTROL | MOD_ALT, 0x52);
@@ -448,12 +268,6 @@ std::string HotKeyNotice(bool showKeyMissing, bool recvKeyMissing) {
     return Sjis("【ホットキー】 ") + keys + Sjis(" は使えません（Wayland か、ほかのプログラムが使用中）");
 }
 
-std::string NoTrayNotice() {
-    return Sjis(
-        "【タスクトレイ】 このデスクトップには通知領域がないため、アイコンを表示できません"
-        "（通知領域が起動すると表示します）");
-}
-
 std::string WaylandHotKeyNotice() {
     return Sjis(
         "【ホットキー】 Wayland のセッションでは、Ctrl+Alt+M（メイン ウィンドウの表示）と "
@@ -469,6 +283,7 @@ void TMainForm::FormDestroy() {
     SetTaskTrayIcon(false, std::string(), 0);
     WriteGeometryAndColumns(SettingsAccess::Unasked);
     started_ = false;
+    tray_->SetRunning(false);
 }
 
 void TMainForm::EndWithoutDisplay() {
@@ -482,7 +297,7 @@ void TMainForm::WriteGeometryAndColumns(SettingsAccess access) {
     const QRect frame = isMinimized() || isHidden() ? normalGeometry() : geometry();
     TWindowSettings window;
     window.Geometry = {x(), y(), frame.width(), frame.height()};
-    for (int i = 0; i < ColCount; ++i) window.Columns.push_back(lvLoginUser->columnWidth(i));
+    for (int i = 0; i < ColCount; ++i) window.Columns.push_back(peers_->Widget()->columnWidth(i));
     WriteSettings(
         [&window](IniFile& ini) {
             KeepStoredPlaceWhereUnknown(ini, kMainWindow, window.Geometry);
@@ -498,7 +313,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 }
 
 void TMainForm::miMessageOnlineClick() {
-    if (!miMessageOnline->isChecked()) {
+    if (!TWN.Announced()) {
         // A Login whose broadcast failed leaves the engine counting itself logged in, so
         // a second Login would be refused however the network is now: announce again,
         // from an empty list, since peers may have gone meanwhile without a word.
@@ -509,20 +324,26 @@ void TMainForm::miMessageOnlineClick() {
                        BoxIcon::Warning);
             return;
         }
-        miMessageOnline->setChecked(true);
+        FollowOnlineState();
         BuildAbsenceMenus();
         return;
     }
     TWN.Logout();
-    miMessageOnline->setChecked(false);
+    TWN.SetAbsence(false);
+    FollowOnlineState();
+    peers_->Clear();
+    lvLoginUserChange();
+    tray_->RebuildTrayPeerMenus();
+}
+
+void TMainForm::FollowOnlineState() {
+    const bool online = TWN.Announced();
+    miMessageOnline->setChecked(online);
+    if (online) return;
     miOptionAbsence->menuAction()->setEnabled(false);
     miOptionAbsence->menuAction()->setChecked(false);
     sbAbsence->setEnabled(false);
     sbAbsence->setChecked(false);
-    TWN.SetAbsence(false);
-    ClearPeerList();
-    lvLoginUserChange();
-    RebuildTrayPeerMenus();
 }
 
 void TMainForm::miMessageEndClick() {
@@ -534,7 +355,7 @@ void TMainForm::miMessageLogClick() {
 }
 
 void TMainForm::miOptionOptionClick() {
-    if (OptionFormLink.Show) OptionFormLink.Show();
+    ShowOptionForm(*optionTarget_);
 }
 
 void TMainForm::miHelpTopicClick() {
@@ -557,7 +378,7 @@ void TMainForm::miOptionAbsenceClick(int tag) {
         TWN.SetAbsence(true);
     }
     TWN.InfoChange();
-    SetTrayImageAfterStateChange();
+    tray_->SetTrayImageAfterStateChange();
     BuildAbsenceMenus();
 }
 
@@ -583,6 +404,48 @@ void TMainForm::BuildAbsenceMenus() {
     FillAbsenceMenu(miOptionAbsence);
     FillAbsenceMenu(pmAbsence);
     miOptionAbsence->menuAction()->setChecked(TWN.Absence());
+}
+
+void TMainForm::PutAwayAfterSend() {
+    tray_->PutAwayAfterSend();
+}
+
+void TMainForm::RecvQueueEmptied() {
+    SetRecvIndicators(false);
+    tray_->StopBlink();
+    SetTaskTrayIcon(Options.CustomizeTaskTray, "Tellwater 2", 1 + (TWN.Absence() ? 1 : 0));
+    if (RecvForm) RecvFormNextEnabler(false);
+}
+
+QPixmap TMainForm::TrayImage(int index) const {
+    return tray_->Image(index);
+}
+
+QSystemTrayIcon* TMainForm::TrayIcon() const {
+    return tray_->Icon();
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous()) FormShow();
+}
+
+void TMainForm::FormShow() {
+    if (!FirstShow) return;
+    FirstShow = false;
+    tray_->FirstShown();
+}
+
+void TMainForm::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized()) tray_->WindowMinimised();
+}
+
+void TMainForm::HotKey(int id) {
+    if (id == kHotKeyShow)
+        tray_->TrayCallback(TrayMouse::DoubleClick);
+    else if (id == kHotKeyRecv)
+        tray_->TrayCallback(TrayMouse::LeftDown);
 }
 
 void TMainForm::SetRecvIndicators(bool enabled) {

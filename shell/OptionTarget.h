@@ -1,10 +1,26 @@
 #pragma once
-// The options dialog's view of this run's main window and event window.
+// The options dialog's view of the main window and the event window: the main window
+// makes one for itself and hands it to the dialog it opens.
 
 #include "ui/OptionTarget.h"
 
 namespace tw {
 
-TOptionTarget& MainWindowOptionTarget();
+class TMainForm;
+
+class TMainWindowOptionTarget final : public TOptionTarget {
+public:
+    explicit TMainWindowOptionTarget(TMainForm& form) : form_(form) {}
+
+    TTellwaterNetwork& Engine() override;
+    void SetMainTopMost(bool on) override;
+    void SetEventTopMost(bool on) override;
+    void BuildAbsenceMenus() override;
+    void ApplyTaskbarMode() override;
+    void ShowError(const std::string& text) override;
+
+private:
+    TMainForm& form_;
+};
 
 }  // namespace tw

@@ -1,24 +1,16 @@
-// The peer list: one row per logged-in peer, its sort order, the commands that act on
-// the selected rows, and the two peer submenus of the notification-area menu.
+#include "shell/PeerList.h"
 
-#include <QAction>
 #include <QCollator>
 #include <QHeaderView>
-#include <QMenu>
 #include <QTimer>
-#include <QToolButton>
 #include <QTreeWidget>
 
-#include "conversation/Conversation.h"
-#include "core/Cp932.h"
-#include "core/IniFile.h"
 #include "core/Settings.h"
-#include "platform/MessageBox.h"
+#include "network/TellwaterNetwork.h"
 #include "platform/QtText.h"
 #include "shell/EventUnit.h"
-#include "shell/MainUnit.h"
+#include "shell/FormParts.h"
 #include "ui/SubUnit.h"
-#include "ui/WindowSettings.h"
 
 namespace tw {
 
@@ -46,51 +38,16 @@ class PeerItem : public QTreeWidgetItem {
 public:
     using QTreeWidgetItem::QTreeWidgetItem;
     bool operator<(const QTreeWidgetItem& other) const override {
-        return TMainForm::ComparePeerItems(this, &other) < 0;
+        return TPeerList::ComparePeerItems(this, &other) < 0;
     }
 };
 
-std::string TrayCaption(const TTWN_LoginUserInformation& info) {
-    return info.HandleName + "<" + info.MachineName + ">";
-}
-
-// A menu holds at most this many peers; a longer list is split into submenus of this
-// many, in table order, so that every peer stays on the screen.
-constexpr int kTrayGroupSize = 30;
-// What a menu item shows of a handle or machine name; the item keeps the whole caption.
-constexpr size_t kTrayNameBytes = 64;
-
-// The first bytes of a CP932 text, cut between characters, with "…" when cut.
-QString ShortName(const std::string& cp932) {
-    if (cp932.size() <= kTrayNameBytes) return ToQString(cp932);
-    return ToQString(std::string(cp932::CutAtCharacter(cp932, kTrayNameBytes))) + QChar(0x2026);
-}
-
-// The item's text: the caption, with over-long names shortened and "&" shown as it is.
-QString TrayItemText(const TTWN_LoginUserInformation& info) {
-    QString text = ShortName(info.HandleName) + QLatin1Char('<') + ShortName(info.MachineName) + QLatin1Char('>');
-    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
-
-// Puts the items into the menu, in groups of kTrayGroupSize when there are more.
-void FillTrayMenu(QMenu* menu, const std::vector<QAction*>& items) {
-    if (static_cast<int>(items.size()) <= kTrayGroupSize) {
-        for (QAction* a : items) menu->addAction(a);
-        return;
-    }
-    for (size_t first = 0; first < items.size(); first += kTrayGroupSize) {
-        const size_t last = std::min(items.size(), first + kTrayGroupSize);
-        QMenu* group = menu->addMenu(QStringLiteral("%1 - %2").arg(first + 1).arg(last));
-        for (size_t i = first; i < last; ++i) {
-            items[i]->setParent(group);
-            group->addAction(items[i]);
-        }
-    }
-}
-
 }  // namespace
 
-void TMainForm::CreatePeerList() {
+TPeerList::TPeerList(const TTellwaterNetwork& engine, QWidget* parent) : QObject(parent), engine_(engine) {
+    ilLoginUser = LoadImageList(QStringLiteral(":/bitmaps/LOGINUSER_ICON.bmp"), 5);
+    lvLoginUser = new QTreeWidget(parent);
+    lvLoginUser->setAccessibleName(U("ログイン中のユーザー"));
     lvLoginUser->setObjectName(QStringLiteral("lvLoginUser"));
     lvLoginUser->setColumnCount(ColCount);
     lvLoginUser->setHeaderLabels(
@@ -105,21 +62,21 @@ void TMainForm::CreatePeerList() {
     lvLoginUser->setIconSize(QSize(16, 16));
     lvLoginUser->header()->setSectionsClickable(true);
     lvLoginUser->header()->setStretchLastSection(false);
-    connect(lvLoginUser->header(), &QHeaderView::sectionClicked, this, &TMainForm::lvLoginUserColumnClick);
+    connect(lvLoginUser->header(), &QHeaderView::sectionClicked, this, &TPeerList::ColumnClicked);
     connect(lvLoginUser, &QTreeWidget::itemSelectionChanged, this, [this] {
-        if (!suppressListChange_) lvLoginUserChange();
+        if (!suppressListChange_) emit SelectionChanged();
     });
-    connect(lvLoginUser, &QTreeWidget::itemDoubleClicked, this, [this] { lvLoginUserDblClick(); });
+    connect(lvLoginUser, &QTreeWidget::itemDoubleClicked, this, [this] { emit DoubleClicked(); });
 }
 
-int TMainForm::PeerIconIndex(const std::string& Discrimination, bool Absence) {
+int TPeerList::PeerIconIndex(const std::string& Discrimination, bool Absence) {
     if (Discrimination == "Tellwater2") return Absence ? 2 : 1;
     if (Discrimination == "Fen") return 3;
     if (Discrimination == "Corvina") return 4;
     return 0;
 }
 
-int TMainForm::ComparePeerItems(const QTreeWidgetItem* item1, const QTreeWidgetItem* item2) {
+int TPeerList::ComparePeerItems(const QTreeWidgetItem* item1, const QTreeWidgetItem* item2) {
     // A collator for the user's locale with case sensitivity stands in for lstrcmpA:
     // locale-aware, case-sensitive, digits compared as text (".10" before ".9").
     static QCollator collator = [] {
@@ -135,41 +92,27 @@ int TMainForm::ComparePeerItems(const QTreeWidgetItem* item1, const QTreeWidgetI
 
 // Rows are unique per (machine name, client kind), so an index finds the row that a
 // scan of the list in order would find first, without touching every row per datagram.
-QTreeWidgetItem* TMainForm::FindPeerItem(const std::string& machineName, const std::string& discrimination) const {
+QTreeWidgetItem* TPeerList::FindPeerItem(const std::string& machineName, const std::string& discrimination) const {
     auto it = peerIndex_.find({machineName, discrimination});
     return it == peerIndex_.end() ? nullptr : it->second;
 }
 
-std::optional<std::string> TMainForm::PeerHandleName(const std::string& MachineName,
+std::optional<std::string> TPeerList::PeerHandleName(const std::string& MachineName,
                                                      const std::string& Discrimination) const {
     const QTreeWidgetItem* item = FindPeerItem(MachineName, Discrimination);
     if (!item) return std::nullopt;
     return Bytes(item, ColHandle);
 }
 
-void TMainForm::ClearPeerList() {
+void TPeerList::Clear() {
     peerIndex_.clear();
     lvLoginUser->clear();
 }
 
-void TMainForm::TWNLogin(TTellwaterNetwork*, const std::string& HandleName, const std::string& MachineName,
-                         const std::string& IPAddress, const std::string& Discrimination, int32_t Version,
-                         bool Absence, bool Menu) {
-    UpdatePeerItem(MachineName, HandleName, IPAddress, Discrimination, Version, Absence, Menu);
-    ScheduleTrayPeerMenus();
-}
-
-void TMainForm::TWNInfoChange(TTellwaterNetwork*, const std::string& MachineName, const std::string& HandleName,
-                              const std::string& IPAddress, const std::string& Discrimination, int32_t Version,
-                              bool Absence, bool Menu) {
-    UpdatePeerItem(MachineName, HandleName, IPAddress, Discrimination, Version, Absence, Menu);
-    ScheduleTrayPeerMenus();
-}
-
-void TMainForm::UpdatePeerItem(const std::string& MachineName, const std::string& HandleName,
+void TPeerList::UpdatePeerItem(const std::string& MachineName, const std::string& HandleName,
                                const std::string& IPAddress, const std::string& Discrimination, int32_t, bool Absence,
                                bool Menu) {
-    const bool self = MachineName == TWN.MachineName() && Discrimination == TWN.Discrimination();
+    const bool self = MachineName == engine_.MachineName() && Discrimination == engine_.Discrimination();
     QTreeWidgetItem* item = FindPeerItem(MachineName, Discrimination);
     const bool isNew = item == nullptr;
     if (!isNew && !self) {
@@ -193,219 +136,96 @@ void TMainForm::UpdatePeerItem(const std::string& MachineName, const std::string
     ScheduleListChange();
     if (!isNew) return;
     if (self) {
-        miOptionAbsence->menuAction()->setEnabled(true);
-        sbAbsence->setEnabled(true);
+        emit OwnRowAdded();
         return;
     }
     if (Options.EventOtherLogin) AddEventMessage(Sjis("【ログイン】 ") + HandleName);
     PlayEventSound(0);
 }
 
-void TMainForm::TWNLogout(TTellwaterNetwork*, const std::string&, const std::string& MachineName, const std::string&,
-                          const std::string& Discrimination) {
-    if (QTreeWidgetItem* item = FindPeerItem(MachineName, Discrimination)) {
-        if (Options.EventOtherLogout) AddEventMessage(Sjis("【ログアウト】 ") + Bytes(item, ColHandle));
-        PlayEventSound(1);
-        peerIndex_.erase({MachineName, Discrimination});
-        delete item;
-        ScheduleListChange();
-    }
-    ScheduleTrayPeerMenus();
+void TPeerList::RemovePeerItem(const std::string& MachineName, const std::string& Discrimination) {
+    QTreeWidgetItem* item = FindPeerItem(MachineName, Discrimination);
+    if (!item) return;
+    if (Options.EventOtherLogout) AddEventMessage(Sjis("【ログアウト】 ") + Bytes(item, ColHandle));
+    PlayEventSound(1);
+    peerIndex_.erase({MachineName, Discrimination});
+    delete item;
+    ScheduleListChange();
 }
 
-// Presence changes arrive in bursts (every copy answers every login): sort, re-enable
-// and rebuild the submenus once per event-loop turn instead of once per datagram.
-void TMainForm::ScheduleFlush() {
+void TPeerList::ScheduleFlush() {
     if (flushScheduled_) return;
     flushScheduled_ = true;
-    QTimer::singleShot(0, this, &TMainForm::FlushPeerList);
+    QTimer::singleShot(0, this, &TPeerList::Flush);
 }
 
-void TMainForm::ScheduleListChange() {
+void TPeerList::ScheduleListChange() {
     listChangePending_ = true;
     ScheduleFlush();
 }
 
-void TMainForm::ScheduleTrayPeerMenus() {
+void TPeerList::ScheduleTrayPeerMenus() {
     trayMenusPending_ = true;
     ScheduleFlush();
 }
 
-void TMainForm::FlushPeerList() {
+void TPeerList::Flush() {
     flushScheduled_ = false;
-    if (listChangePending_) lvLoginUserChange();
-    if (trayMenusPending_) RebuildTrayPeerMenus();
+    if (listChangePending_) {
+        listChangePending_ = false;
+        emit ListChanged();
+    }
+    if (trayMenusPending_) {
+        trayMenusPending_ = false;
+        emit TrayPeerMenusDue();
+    }
 }
 
-void TMainForm::lvLoginUserChange() {
-    listChangePending_ = false;
+void TPeerList::Sort() {
     suppressListChange_ = true;
     lvLoginUser->sortItems(0, Qt::AscendingOrder);
     suppressListChange_ = false;
+}
 
-    bool send = false, menu = false, absenceRequest = false;
-    if (TWN.LoginStates()) {
-        const QList<QTreeWidgetItem*> selected = lvLoginUser->selectedItems();
-        if (selected.size() == 1) {
-            if (selected[0]->text(ColKind) == U(kKindControl)) {
-                menu = true;
-            } else {
-                send = true;
-                absenceRequest = selected[0]->text(ColState) == U(kStateAbsent);
-            }
+TPeerCommands TPeerList::SelectedCommands() const {
+    TPeerCommands commands;
+    const QList<QTreeWidgetItem*> selected = lvLoginUser->selectedItems();
+    if (selected.size() == 1) {
+        if (selected[0]->text(ColKind) == U(kKindControl)) {
+            commands.Menu = true;
         } else {
-            for (const QTreeWidgetItem* item : selected)
-                if (item->text(ColKind) == U(kKindMessage)) send = true;
+            commands.Send = true;
+            commands.AbsenceRequest = selected[0]->text(ColState) == U(kStateAbsent);
         }
+    } else {
+        for (const QTreeWidgetItem* item : selected)
+            if (item->text(ColKind) == U(kKindMessage)) commands.Send = true;
     }
-    miMessageSend->setEnabled(send);
-    sbSend->setEnabled(send);
-    miRequestMenu->setEnabled(menu);
-    sbMenu->setEnabled(menu);
-    miRequestAbsence->setEnabled(absenceRequest);
-    sbAbsenceRequest->setEnabled(absenceRequest);
+    return commands;
 }
 
-void TMainForm::lvLoginUserColumnClick(int column) {
-    ClickSortColumn(Options, column);
-    WriteSettings([](IniFile& ini) { WriteSort(ini, Options); }, SettingsAccess::UserAsked);
-    lvLoginUserChange();
-}
-
-void TMainForm::lvLoginUserDblClick() {
-    if (lvLoginUser->selectedItems().isEmpty()) return;
-    if (miRequestAbsence->isEnabled())
-        miRequestAbsenceClick();
-    else if (miMessageSend->isEnabled())
-        miMessageSendClick();
-    else if (miRequestMenu->isEnabled())
-        miRequestMenuClick();
-}
-
-std::vector<QTreeWidgetItem*> TMainForm::SelectedInListOrder() const {
-    std::vector<QTreeWidgetItem*> rows;
-    for (int i = 0; i < lvLoginUser->topLevelItemCount(); ++i)
-        if (lvLoginUser->topLevelItem(i)->isSelected()) rows.push_back(lvLoginUser->topLevelItem(i));
+std::vector<TPeerRow> TPeerList::SelectedInListOrder() const {
+    std::vector<TPeerRow> rows;
+    for (int i = 0; i < lvLoginUser->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = lvLoginUser->topLevelItem(i);
+        if (item->isSelected())
+            rows.push_back(
+                {Bytes(item, ColMachine), Bytes(item, ColDiscrimination), item->text(ColKind) == U(kKindMessage)});
+    }
     return rows;
 }
 
-void TMainForm::miMessageSendClick() {
-    std::string machineNames, discriminations;
-    bool skipped = false;
-    for (const QTreeWidgetItem* item : SelectedInListOrder()) {
-        if (item->text(ColKind) != U(kKindMessage)) {
-            skipped = true;
-            continue;
-        }
-        if (!machineNames.empty() || !discriminations.empty()) {
-            machineNames += "&|";
-            discriminations += "&|";
-        }
-        machineNames += Bytes(item, ColMachine);
-        discriminations += Bytes(item, ColDiscrimination);
-    }
-    if (skipped)
-        MessageBox(U("メッセージ受信に対応していないユーザが選択されています。\r"
-                     "該当ユーザは自動的にメッセージ送信対象から除かれます。"),
-                   BoxIcon::Warning);
-    ShowSendForm(std::string(), machineNames, discriminations);
-}
-
-void TMainForm::miRequestAbsenceClick() {
-    const auto rows = SelectedInListOrder();
-    if (rows.empty()) return;
-    TWN.AbsenceCheck(Bytes(rows[0], ColMachine), Bytes(rows[0], ColDiscrimination));
-}
-
-void TMainForm::miRequestMenuClick() {
-    const auto rows = SelectedInListOrder();
-    if (rows.empty()) return;
-    TWN.MenuCheck(Bytes(rows[0], ColMachine), Bytes(rows[0], ColDiscrimination));
-}
-
-void TMainForm::miOptionRefreshClick() {
-    RefreshPeerList();
-}
-
-bool TMainForm::RefreshPeerList() {
-    lvLoginUser->setUpdatesEnabled(false);
-    ClearPeerList();
-    lvLoginUser->setUpdatesEnabled(true);
-    lvLoginUserChange();
-    return TWN.Refresh();
-}
-
-void TMainForm::miOptionSelectAllClick() {
+void TPeerList::SelectAll() {
     lvLoginUser->selectAll();
 }
 
-void TMainForm::miOptionSelectChangeClick() {
+void TPeerList::InvertSelection() {
     suppressListChange_ = true;
     for (int i = 0; i < lvLoginUser->topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = lvLoginUser->topLevelItem(i);
         item->setSelected(!item->isSelected());
     }
     suppressListChange_ = false;
-    lvLoginUserChange();
-}
-
-void TMainForm::RebuildTrayPeerMenus() {
-    trayMenusPending_ = false;
-    miTaskSend->setEnabled(false);
-    miTaskMenu->setEnabled(false);
-    for (QMenu* menu : {miTaskSend, miTaskMenu}) {
-        // The groups own their items; clear() takes only what the menu itself owns.
-        for (QMenu* group : menu->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) delete group;
-        menu->clear();
-    }
-    std::vector<QAction*> sendItems, menuItems;
-    for (int i = 0; i < TWN.LoginCount(); ++i) {
-        TTWN_LoginUserInformation info;
-        TWN.GetLoginUser(i, info);
-        QMenu* menu = info.Menu ? miTaskMenu : miTaskSend;
-        auto* a = new QAction(TrayItemText(info), menu);
-        a->setData(QByteArray::fromStdString(TrayCaption(info)));
-        if (info.Menu) {
-            connect(a, &QAction::triggered, this, [this, a] { miTaskMenuSubClick(a); });
-            menuItems.push_back(a);
-        } else {
-            a->setIcon(QIcon(PeerMenuBitmaps[info.Absence ? 1 : 0]));
-            a->setIconVisibleInMenu(true);
-            connect(a, &QAction::triggered, this, [this, a] { miTaskSendSubClick(a); });
-            sendItems.push_back(a);
-        }
-    }
-    FillTrayMenu(miTaskSend, sendItems);
-    FillTrayMenu(miTaskMenu, menuItems);
-    for (QMenu* menu : {miTaskSend, miTaskMenu})
-        if (menu->isEmpty()) menu->addAction(U("（なし）"))->setEnabled(false);
-    miTaskSend->setEnabled(true);
-    miTaskMenu->setEnabled(true);
-}
-
-void TMainForm::miTaskSendSubClick(QAction* item) {
-    const std::string caption = item->data().toByteArray().toStdString();
-    for (int i = 0; i < TWN.LoginCount(); ++i) {
-        TTWN_LoginUserInformation info;
-        TWN.GetLoginUser(i, info);
-        if (TrayCaption(info) != caption) continue;
-        if (info.Absence)
-            TWN.AbsenceCheck(info.MachineName, info.Discrimination);
-        else
-            ShowSendForm(std::string(), info.MachineName, info.Discrimination);
-        return;
-    }
-}
-
-void TMainForm::miTaskMenuSubClick(QAction* item) {
-    const std::string caption = item->data().toByteArray().toStdString();
-    for (int i = 0; i < TWN.LoginCount(); ++i) {
-        TTWN_LoginUserInformation info;
-        TWN.GetLoginUser(i, info);
-        if (TrayCaption(info) != caption) continue;
-        TWN.MenuCheck(info.MachineName, info.Discrimination);
-        return;
-    }
 }
 
 }  // namespace tw

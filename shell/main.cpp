@@ -23,13 +23,11 @@
 
 #include "core/AtomicFile.h"
 #include "core/SharedState.h"
-#include "options/OptionUnit.h"
 #include "platform/DesktopSession.h"
 #include "platform/MessageBox.h"
 #include "platform/QtEngineHost.h"
 #include "platform/SingleInstance.h"
 #include "shell/MainUnit.h"
-#include "shell/OptionTarget.h"
 #include "ui/SubUnit.h"
 
 namespace {
@@ -55,8 +53,11 @@ void InstallSignalPipe() {
 
 // Qt ends the process with exit() when the X server goes away, with no event loop to
 // close the main window in; peers must still get the LOGOUT.
+// The main window while it exists, for that end.
+QPointer<tw::TMainForm> RunningForm;
+
 void EndWithoutDisplay() {
-    if (tw::MainForm) static_cast<tw::TMainForm*>(tw::MainForm)->EndWithoutDisplay();
+    if (RunningForm) RunningForm->EndWithoutDisplay();
 }
 
 // -h, --help and --version print and end the run before any window or socket exists.
@@ -273,9 +274,9 @@ int main(int argc, char** argv) {
         });
     }
 
-    tw::InstallOptionForm(tw::MainWindowOptionTarget());
     tw::QtEngineHost host;
     form = new tw::TMainForm(host);
+    RunningForm = form;
     // A signal that came while the window was being made (reading the settings, say)
     // ends the program now rather than after the window is shown.
     char pending = 0;

@@ -10,6 +10,7 @@
 #include "core/LocaleTime.h"
 #include "core/LogFile.h"
 #include "network/WireFormat.h"
+#include "platform/AppEvents.h"
 #include "platform/LocalClock.h"
 #include "platform/MessageBox.h"
 #include "platform/NotShownUnit.h"
@@ -17,9 +18,6 @@
 #include "ui/SubUnit.h"
 
 namespace tw {
-
-std::function<void(uint8_t, const std::string&, const std::string&, const std::string&, const std::string&)>
-    LogEntryWritten;
 
 namespace {
 
@@ -154,9 +152,8 @@ void LogWriter::DeliverWritten() {
             continue;
         }
         for (size_t i = 0; i < done.entries.size(); ++i)
-            if (LogEntryWritten)
-                LogEntryWritten(done.entries[i].Kind, done.entries[i].Sender, done.entries[i].Receiver,
-                                done.result.Dates[i], done.entries[i].Message);
+            emit AppEvents().LogEntryWritten(done.entries[i].Kind, done.entries[i].Sender, done.entries[i].Receiver,
+                                             done.result.Dates[i], done.entries[i].Message);
     }
 }
 

@@ -1,9 +1,8 @@
 #pragma once
 // Writing one log entry from a window: the file under ProgramPath, the save-error box,
-// and the notice to an open log viewer.
+// and the notice of each written entry (AppEvents().LogEntryWritten) to an open viewer.
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 namespace tw {
@@ -26,10 +25,5 @@ void SubmitLog();
 void FlushLog();
 // Drops the entries not yet written (a new run of the desk starts).
 void DiscardPendingLog();
-
-// Set by the log viewer while it is open: receives each written entry (kind, sender,
-// receiver, date text, message).
-extern std::function<void(uint8_t, const std::string&, const std::string&, const std::string&, const std::string&)>
-    LogEntryWritten;
 
 }  // namespace tw

@@ -5,8 +5,6 @@
 
 namespace tw {
 
-TOptionFormLink OptionFormLink;
-
 void SetWindowTopMost(QWidget* window, bool on) {
     if (!window || bool(window->windowFlags() & Qt::WindowStaysOnTopHint) == on) return;
     Qt::WindowFlags flags = window->windowFlags();

@@ -1,10 +1,8 @@
 #pragma once
-// The options dialog lives in a library of its own below the main window. The main
-// window opens it through OptionFormLink, which the program fills at start; the dialog
-// changes the main window and the event window through TOptionTarget, which the
-// program hands it when it installs it.
+// The options dialog lives in a library of its own below the main window, which opens
+// it directly; the dialog changes the main window and the event window through
+// TOptionTarget, which the main window hands it when it opens it.
 
-#include <functional>
 #include <string>
 
 class QWidget;
@@ -12,15 +10,6 @@ class QWidget;
 namespace tw {
 
 class TTellwaterNetwork;
-
-struct TOptionFormLink {
-    std::function<void()> Show;  // ShowOptionForm
-    // The options dialog's sound-file picker while it is shown, else nullptr; the
-    // notification-area icon brings it forward instead of doing its usual action.
-    std::function<QWidget*()> OpenPicker;
-};
-// Empty until the program installs the dialog: the menu items stay unavailable then.
-extern TOptionFormLink OptionFormLink;
 
 // What Apply changes outside the dialog.
 class TOptionTarget {

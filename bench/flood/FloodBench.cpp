@@ -472,7 +472,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // Offscreen, no key can be had; the notice would open the event window in every round.
     tw::TMainForm::ReportHotKeyFailures = false;
-    tw::TMainForm::ReportMissingTray = false;
+    tw::TTaskTray::ReportMissingTray = false;
     tw::SetSoundRecorder([](int, const std::string&) {});
     tw::SystemTrayAvailable = [] { return false; };
 

@@ -168,7 +168,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // Offscreen, no key can be had; the notice would open the event window in every round.
     tw::TMainForm::ReportHotKeyFailures = false;
-    tw::TMainForm::ReportMissingTray = false;
+    tw::TTaskTray::ReportMissingTray = false;
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     // --rounds N: fewer rounds per figure; --short-only: leave out the long handle names.
     bool longNames = true;

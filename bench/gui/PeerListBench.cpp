@@ -228,7 +228,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // Offscreen, no key can be had; the notice would open the event window in every round.
     tw::TMainForm::ReportHotKeyFailures = false;
-    tw::TMainForm::ReportMissingTray = false;
+    tw::TTaskTray::ReportMissingTray = false;
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -26,7 +26,6 @@
 #include "platform/MessageBox.h"
 #include "platform/Sound.h"
 #include "shell/MainUnit.h"
-#include "shell/OptionTarget.h"
 #include "tests/support/FakeLan.h"
 #include "ui/SubUnit.h"
 
@@ -48,11 +47,10 @@ struct Desk {
             tw::AbsenceMessages[static_cast<size_t>(i)] = {"Kind" + std::to_string(i), std::string(200, 'm')};
         tw::SetSoundRecorder([](int, const std::string&) {});
         tw::SetBoxResponder([](const tw::BoxRequest&) { return tw::BoxResult::Ok; });
-        tw::InstallOptionForm(tw::MainWindowOptionTarget());
         form = std::make_unique<tw::TMainForm>(lan.AddHost("PC-MAIN", "10.1.9.1"));
         lan.DeliverAll();
         QCoreApplication::processEvents();
-        tw::ShowOptionForm();
+        form->miOptionOptionClick();
         dialog = qobject_cast<tw::TOptionForm*>(tw::OptionForm);
         dialog->btUpdateClick();
     }
@@ -62,7 +60,6 @@ struct Desk {
         for (QWidget* w : QApplication::topLevelWidgets()) delete w;
         tw::SetSoundRecorder(nullptr);
         tw::SetBoxResponder(nullptr);
-        tw::OptionFormLink = {};
     }
     std::string IniFile() const { return tw::IniFileName(); }
 };
@@ -204,7 +201,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // Offscreen, no key can be had; the notice would open the event window in every round.
     tw::TMainForm::ReportHotKeyFailures = false;
-    tw::TMainForm::ReportMissingTray = false;
+    tw::TTaskTray::ReportMissingTray = false;
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -13,6 +13,9 @@
 #include <QToolButton>
 
 #include "conversation/Conversation.h"
+#include "conversation/InputLineUnit.h"
+#include "conversation/InputSelectUnit.h"
+#include "conversation/InputTextUnit.h"
 #include "shell/VersionUnit.h"
 #include "tests/gui/MainFormFixture.h"
 
@@ -51,9 +54,9 @@ TEST_F(AccessibilityTest, EveryControlOfEveryWindowHasAName) {
     InjectMessage("hello", "M-1");
     ShowRecvForm();
     ShowAbsenceForm(Sjis("相手A"), "PEERA", "Tellwater2", Sjis("会議中"), "t");
-    ShowInputLineForm(Sjis("相手A"), "PEERA", "Tellwater2", "Q", "Label", "L-1");
-    ShowInputTextForm(Sjis("相手A"), "PEERA", "Tellwater2", "Q", "T-1");
-    ShowInputSelectForm(Sjis("相手A"), "PEERA", "Tellwater2", "Q", "a&:b", "1&:2", "S-1");
+    ShowInputLineForm(form->TWN, Sjis("相手A"), "PEERA", "Tellwater2", "Q", "Label", "L-1");
+    ShowInputTextForm(form->TWN, Sjis("相手A"), "PEERA", "Tellwater2", "Q", "T-1");
+    ShowInputSelectForm(form->TWN, Sjis("相手A"), "PEERA", "Tellwater2", "Q", "a&:b", "1&:2", "S-1");
     ShowInputMessageForm("PEERA", "Tellwater2", Sjis("相手A"), "Notice", "t");
 
     QStringList unnamed;

@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QThreadPool>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
 #include <atomic>
@@ -298,7 +299,7 @@ TEST_F(DeskTest, AFullOfficeInTheTraySubmenuIsSplitIntoGroupsInTableOrder) {
         SCOPED_TRACE(info.MachineName);
         EXPECT_EQ(items[i]->text(), ToQString(info.HandleName + "<" + info.MachineName + ">"));
         const QImage mark = items[i]->icon().pixmap(11, 11).toImage();
-        EXPECT_EQ(mark, form->PeerMenuBitmap(info.Absence ? 1 : 0).toImage().convertToFormat(mark.format()));
+        EXPECT_EQ(mark, form->Tray().PeerMenuBitmap(info.Absence ? 1 : 0).toImage().convertToFormat(mark.format()));
     }
     // A peer in the last group is reached like any other.
     QAction* last = items.back();
@@ -347,6 +348,27 @@ TEST_F(DeskTest, OnlineWorksAgainOnceTheNetworkIsBackAfterAFailedLogin) {
     form->FlushPeerList();
     EXPECT_EQ(test::Child<QTreeWidget>(form.get(), "lvLoginUser")->topLevelItemCount(),
               3);  // itself, PEERA and PEERB answered
+}
+
+TEST_F(DeskTest, ARefreshThatGetsOutAfterAFailedLoginPutsTheCopyOnline) {
+    auto* online = test::Child<QAction>(form.get(), "miMessageOnline");
+    online->trigger();  // offline
+    self->sendFails = true;
+    online->trigger();
+    ASSERT_FALSE(online->isChecked());
+    self->sendFails = false;
+    test::Child<QAction>(form.get(), "miOptionRefresh")->trigger();
+    // The peers heard the LOGIN: the copy is online, and the mark says so.
+    EXPECT_TRUE(online->isChecked());
+    lan.DeliverAll();
+    form->FlushPeerList();
+    EXPECT_TRUE(test::Child<QToolButton>(form.get(), "sbAbsence")->isEnabled());
+    // So the next click logs out rather than announcing once more.
+    lan.ClearSent();
+    online->trigger();
+    EXPECT_FALSE(online->isChecked());
+    EXPECT_EQ(lan.SentContaining("TWMESSAGE:LOGOUT&|").size(), 1u);
+    EXPECT_TRUE(lan.SentContaining("TWMESSAGE:LOGIN&|").empty());
 }
 
 TEST_F(DeskTest, OnlineAfterAFailedLoginListsOnlyThePeersThatAnswer) {
@@ -433,7 +455,7 @@ TEST_F(DeskTest, TheTrayIconCarriesItsMenuWhoseFirstItemBringsTheHiddenWindowBac
     EXPECT_EQ(items[2], test::Child<QAction>(form.get(), "miTaskOption"));  // the rest as before
 
     form->show();
-    form->SysCommand(SC_MINIMIZE);
+    form->Tray().SysCommand(SC_MINIMIZE);
     QCoreApplication::processEvents();
     ASSERT_TRUE(form->isHidden());
     items[0]->trigger();

@@ -33,14 +33,14 @@ protected:
     }
 
     TInputLineForm* Line(const std::string& description = Sjis("氏名")) {
-        return OpenInputLineForm(*me, Sjis("サービス"), "SERVICE", "Tellwater2", Sjis("お名前は？\r\n二行目"),
+        return ShowInputLineForm(*me, Sjis("サービス"), "SERVICE", "Tellwater2", Sjis("お名前は？\r\n二行目"),
                                  description, "L-7");
     }
     TInputTextForm* Text() {
-        return OpenInputTextForm(*me, Sjis("サービス"), "SERVICE", "Tellwater2", "Tell me", "T-3");
+        return ShowInputTextForm(*me, Sjis("サービス"), "SERVICE", "Tellwater2", "Tell me", "T-3");
     }
     TInputSelectForm* Select(const std::string& list, const std::string& returns) {
-        return OpenInputSelectForm(*me, Sjis("サービス"), "SERVICE", "Tellwater2", "Pick", list, returns, "S-1");
+        return ShowInputSelectForm(*me, Sjis("サービス"), "SERVICE", "Tellwater2", "Pick", list, returns, "S-1");
     }
 
     // Answers that went out on the segment, delivered.

@@ -72,15 +72,15 @@ TEST_F(KeyboardTest, WindowsTheNetworkOpensLeaveTheKeyboardAndAskForAttention) {
     const std::vector<RemoteWindowCase> cases = {
         {"line",
          [](TTellwaterNetwork& me) {
-             return OpenInputLineForm(me, Sjis("サービス"), "SERVICE", "Tellwater2", "Room?", "No.", "L-1");
+             return ShowInputLineForm(me, Sjis("サービス"), "SERVICE", "Tellwater2", "Room?", "No.", "L-1");
          }},
         {"text",
          [](TTellwaterNetwork& me) {
-             return OpenInputTextForm(me, Sjis("サービス"), "SERVICE", "Tellwater2", "Tell me", "T-1");
+             return ShowInputTextForm(me, Sjis("サービス"), "SERVICE", "Tellwater2", "Tell me", "T-1");
          }},
         {"select",
          [](TTellwaterNetwork& me) {
-             return OpenInputSelectForm(me, Sjis("サービス"), "SERVICE", "Tellwater2", "Pick", "yes&:no", "y&:n",
+             return ShowInputSelectForm(me, Sjis("サービス"), "SERVICE", "Tellwater2", "Pick", "yes&:no", "y&:n",
                                         "S-1");
          }},
     };
@@ -114,7 +114,7 @@ TEST_F(KeyboardTest, WindowsTheNetworkOpensLeaveTheKeyboardAndAskForAttention) {
 
 TEST_F(KeyboardTest, AKeyDownBeforeTheWindowHadTheKeyboardAnswersNothing) {
     QPointer<TInputLineForm> form =
-        OpenInputLineForm(*me, Sjis("サービス"), "SERVICE", "Tellwater2", "Room?", "No.", "L-1");
+        ShowInputLineForm(*me, Sjis("サービス"), "SERVICE", "Tellwater2", "Room?", "No.", "L-1");
     TypeText(form->mmLine, QStringLiteral("42"));
     // The user clicks the window while the Enter that ended their own line is still down.
     held = {kReturnCode};

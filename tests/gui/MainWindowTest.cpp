@@ -169,12 +169,11 @@ TEST_F(MainWindowTest, StartWithoutSettingsFileLogsInWithTheMachineNameAndShowsT
     EXPECT_TRUE(test::Child<QToolButton>(form.get(), "sbAbsence")->isEnabled());
     EXPECT_EQ(EventForm, nullptr) << "the own login gives no event line";
     EXPECT_TRUE(boxes.boxes.empty());
-    // The log viewer is part of every build; this window has no options dialog
-    // installed, so its commands stay visibly unavailable.
+    // The log viewer and the options dialog are part of every build.
     EXPECT_TRUE(test::Child<QAction>(form.get(), "miMessageLog")->isEnabled());
     EXPECT_TRUE(test::Child<QAction>(form.get(), "miTaskLog")->isEnabled());
-    EXPECT_FALSE(test::Child<QAction>(form.get(), "miOptionOption")->isEnabled());
-    EXPECT_FALSE(test::Child<QAction>(form.get(), "miTaskOption")->isEnabled());
+    EXPECT_TRUE(test::Child<QAction>(form.get(), "miOptionOption")->isEnabled());
+    EXPECT_TRUE(test::Child<QAction>(form.get(), "miTaskOption")->isEnabled());
     // Nothing is written while running.
     EXPECT_FALSE(QFile::exists(QString::fromStdString(ProgramPath) + QStringLiteral("Tellwater2.INI")));
     // Both log commands open the one viewer.
@@ -426,7 +425,7 @@ TEST_F(MainWindowTest, AbsenceMenusFollowTheOwnState) {
     EXPECT_EQ(form->TWN.AbsenceMessage(), Sjis("会議中です"));
     for (QAction* a : offItems()) EXPECT_TRUE(a->isEnabled());
     EXPECT_EQ(Row(U("PC-MAIN"))->text(ColState), U("不在"));
-    EXPECT_EQ(Row(U("PC-MAIN"))->icon(ColHandle).pixmap(16).toImage(), form->LoginUserImage(2).toImage())
+    EXPECT_EQ(Row(U("PC-MAIN"))->icon(ColHandle).pixmap(16).toImage(), form->Peers().LoginUserImage(2).toImage())
         << "own kind shows the absent image";
     EXPECT_EQ(EventText().find(Sjis("【不在】")), std::string::npos) << "the own absence gives no event line";
 
@@ -453,10 +452,10 @@ TEST_F(MainWindowTest, TraySubmenusMarkAbsentPeersAndAskThemForTheirAbsenceMessa
     Settle();
     QAction* item = FindAction(test::Child<QMenu>(form.get(), "miTaskSend"), U("absent<PC-ABS>"));
     ASSERT_NE(item, nullptr);
-    EXPECT_EQ(item->icon().pixmap(11).toImage(), form->PeerMenuBitmap(1).toImage());
+    EXPECT_EQ(item->icon().pixmap(11).toImage(), form->Tray().PeerMenuBitmap(1).toImage());
     EXPECT_EQ(
         FindAction(test::Child<QMenu>(form.get(), "miTaskSend"), U("PC-MAIN<PC-MAIN>"))->icon().pixmap(11).toImage(),
-        form->PeerMenuBitmap(0).toImage());
+        form->Tray().PeerMenuBitmap(0).toImage());
     EXPECT_EQ(MenuTexts(test::Child<QMenu>(form.get(), "miTaskMenu")), QStringList{U("svc<PC-SVC>")});
 
     lan.ClearSent();
@@ -492,7 +491,8 @@ TEST_F(MainWindowTest, PeerIconFollowsTheClientKind) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
         ASSERT_NE(Row(U(c.machine)), nullptr);
-        EXPECT_EQ(Row(U(c.machine))->icon(ColHandle).pixmap(16).toImage(), form->LoginUserImage(c.image).toImage());
+        EXPECT_EQ(Row(U(c.machine))->icon(ColHandle).pixmap(16).toImage(),
+                  form->Peers().LoginUserImage(c.image).toImage());
     }
 }
 
@@ -518,19 +518,19 @@ TEST_F(MainWindowTest, AbsenceChoiceDuringTheEmptyBlinkPhaseWaitsForTheNextTick)
     EXPECT_EQ(TrayIconData.image, 1);
     EXPECT_EQ(TrayIconData.szTip, "Tellwater 2");
 
-    form->StartBlink();
-    form->tmTaskAnimationTimer();
+    form->Tray().StartBlink();
+    form->Tray().tmTaskAnimationTimer();
     EXPECT_EQ(TrayIconData.image, 1);
-    form->tmTaskAnimationTimer();
+    form->Tray().tmTaskAnimationTimer();
     EXPECT_EQ(TrayIconData.image, 0);
     form->miOptionAbsenceClick(0);
     EXPECT_EQ(TrayIconData.image, 0) << "the empty phase is left alone";
-    form->tmTaskAnimationTimer();
+    form->Tray().tmTaskAnimationTimer();
     EXPECT_EQ(TrayIconData.image, 2);
     form->miOptionAbsenceClick(-1);
     EXPECT_EQ(TrayIconData.image, 1) << "outside the empty phase the image changes at once";
 
-    form->StopBlink();
+    form->Tray().StopBlink();
     form->miOptionAbsenceClick(0);
     EXPECT_EQ(TrayIconData.image, 2);
     EXPECT_EQ(form->TrayIcon()->icon().pixmap(16).toImage(), form->TrayImage(2).toImage());
@@ -680,7 +680,7 @@ TEST_F(MainWindowTest, MinimiseHidesOnlyInTrayOnlyModeWithATrayAndTheShowKeyBrin
         Options.CustomizeTaskTray = c.taskTray;
         Options.CustomizeTaskBar = c.taskBar;
         form->show();
-        form->SysCommand(SC_MINIMIZE);
+        form->Tray().SysCommand(SC_MINIMIZE);
         QCoreApplication::processEvents();
         EXPECT_EQ(form->isHidden(), c.hides) << c.taskTray << c.taskBar << c.trayExists;
         EXPECT_EQ(form->isMinimized(), !c.hides) << c.taskTray << c.taskBar << c.trayExists;
@@ -730,7 +730,7 @@ TEST_F(MainWindowTest, ShowRecvKeyOpensTheNextMessageOnlyWhileOneWaits) {
 }
 
 TEST_F(MainWindowTest, AMissingNotificationAreaIsToldOnceAtStartWhileTheTrayIsInUse) {
-    TMainForm::ReportMissingTray = true;
+    TTaskTray::ReportMissingTray = true;
     const struct {
         bool taskTray, trayExists, told;
     } cases[] = {
@@ -756,7 +756,7 @@ TEST_F(MainWindowTest, AMissingNotificationAreaIsToldOnceAtStartWhileTheTrayIsIn
         form.reset();
         delete EventForm;
     }
-    TMainForm::ReportMissingTray = false;
+    TTaskTray::ReportMissingTray = false;
 }
 
 TEST_F(MainWindowTest, AHostsClickBringsTheHiddenWindowWhenNothingWaitsAndOpensTheMessageWhenOneDoes) {
@@ -766,9 +766,9 @@ TEST_F(MainWindowTest, AHostsClickBringsTheHiddenWindowWhenNothingWaitsAndOpensT
     Options.CustomizeTaskBar = true;
     Start();
     form->hide();
-    form->TrayCallback(TrayMouse::LeftDown);
+    form->Tray().TrayCallback(TrayMouse::LeftDown);
     EXPECT_TRUE(form->isHidden()) << "an XEmbed tray's button-down alone does not show it";
-    form->TrayCallback(TrayMouse::Activate);
+    form->Tray().TrayCallback(TrayMouse::Activate);
     QCoreApplication::processEvents();
     EXPECT_TRUE(form->isVisible());
 
@@ -776,7 +776,7 @@ TEST_F(MainWindowTest, AHostsClickBringsTheHiddenWindowWhenNothingWaitsAndOpensT
     taro.engine.SendMessage("hello", "PC-MAIN", "Tellwater2");
     Settle();
     form->hide();
-    form->TrayCallback(TrayMouse::Activate);
+    form->Tray().TrayCallback(TrayMouse::Activate);
     Settle();
     EXPECT_NE(RecvForm, nullptr);
     EXPECT_TRUE(form->isHidden()) << "a waiting message is what the click opens";
@@ -791,7 +791,7 @@ TEST_F(MainWindowTest, TheIconMadeAgainForANewHostShowsTheCurrentImageAndMenu) {
     QSystemTrayIcon* before = form->TrayIcon();
     ASSERT_NE(before, nullptr);
     QPointer<QSystemTrayIcon> old(before);
-    form->RenewTrayIcon();
+    form->Tray().RenewTrayIcon();
     EXPECT_TRUE(old.isNull()) << "the icon made before the host came up is gone";
     ASSERT_NE(form->TrayIcon(), nullptr);
     EXPECT_TRUE(form->TrayIcon()->isVisible());
@@ -803,7 +803,7 @@ TEST_F(MainWindowTest, TheIconMadeAgainForANewHostShowsTheCurrentImageAndMenu) {
     Options.CustomizeTaskTray = false;
     SetTaskTrayIcon(false, std::string(), 0);
     QSystemTrayIcon* unused = form->TrayIcon();
-    form->RenewTrayIcon();
+    form->Tray().RenewTrayIcon();
     EXPECT_EQ(form->TrayIcon(), unused);
     EXPECT_FALSE(form->TrayIcon()->isVisible());
 }

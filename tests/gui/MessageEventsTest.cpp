@@ -20,6 +20,7 @@
 #include "conversation/RecvUnit.h"
 #include "core/AtomicFile.h"
 #include "core/LogFile.h"
+#include "platform/AppEvents.h"
 #include "tests/gui/MainFormFixture.h"
 #include "ui/MessageLog.h"
 
@@ -48,7 +49,7 @@ TEST_F(MessageEventsTest, ArrivalQueuesAnnouncesLogsSoundsAndBlinks) {
         SCOPED_TRACE(eventRecv);
         ClearRecvMessages(RecvMessages);
         form->SetRecvIndicators(false);
-        form->StopBlink();
+        form->Tray().StopBlink();
         if (EventForm) EventForm->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         sounds.clear();
@@ -92,8 +93,10 @@ TEST_F(MessageEventsTest, ArrivalsOfOneTurnAreConfirmedFirstAndLoggedInOneRewrit
         confirmedAtSound.push_back(lan.SentContaining("TWMESSAGE:MESSAGE_OK&|").size());
     });
     std::vector<std::string> viewer;
-    LogEntryWritten = [&viewer](uint8_t, const std::string&, const std::string&, const std::string&,
-                                const std::string& message) { viewer.push_back(message); };
+    const QMetaObject::Connection viewerLink =
+        QObject::connect(&AppEvents(), &TAppEvents::LogEntryWritten,
+                         [&viewer](uint8_t, const std::string&, const std::string&, const std::string&,
+                                   const std::string& message) { viewer.push_back(message); });
     int rewrites = 0;
     SetFileReplaceHook([&rewrites](const std::string&) { return ++rewrites > 0; });
     const std::string before = LogFileBytes();
@@ -104,7 +107,7 @@ TEST_F(MessageEventsTest, ArrivalsOfOneTurnAreConfirmedFirstAndLoggedInOneRewrit
     EXPECT_EQ(RecvQueueCount(RecvMessages), 3);
     EndTurn();
     SetFileReplaceHook(nullptr);
-    LogEntryWritten = nullptr;
+    QObject::disconnect(viewerLink);
 
     EXPECT_EQ(confirmedAtSound, (std::vector<size_t>{3, 3, 3}));
     EXPECT_EQ(Count(EventText(), Sjis("【メッセージ受信】")), 3u);

@@ -607,7 +607,7 @@ TEST_F(OptionTest, TrayOnAndOffAddsAndRemovesTheIconAndMovesTheMainWindowOffAndO
 }
 
 TEST_F(OptionTest, SwitchingTheTrayOnWithoutANotificationAreaIsToldAtApply) {
-    TMainForm::ReportMissingTray = true;
+    TTaskTray::ReportMissingTray = true;
     const std::string notice = Sjis("【タスクトレイ】");
     TOptionForm* d = Open();
     test::Child<QCheckBox>(d, "cbCustomizeTaskTray")->setChecked(true);
@@ -626,7 +626,7 @@ TEST_F(OptionTest, SwitchingTheTrayOnWithoutANotificationAreaIsToldAtApply) {
     EXPECT_TRUE(EventForm == nullptr || EventForm->MessageText().find(notice) == std::string::npos);
     ASSERT_NE(form->TrayIcon(), nullptr);
     EXPECT_TRUE(form->TrayIcon()->isVisible());
-    TMainForm::ReportMissingTray = false;
+    TTaskTray::ReportMissingTray = false;
 }
 
 TEST_F(OptionTest, TopmostChangesAtOnceWithoutHidingMovingOrActivatingTheWindows) {

@@ -391,10 +391,10 @@ TEST_F(OptionEditorTest, ThePickerTakesAWaveFileAndTheIconOnlyBringsItForwardWhi
         title = picker->windowTitle();
         directory = picker->directory().absolutePath();
         filters = picker->nameFilters().join(u'|');
-        form->TrayCallback(TrayMouse::LeftDown);  // would open the waiting message
+        form->Tray().TrayCallback(TrayMouse::LeftDown);  // would open the waiting message
         form->HotKey(kHotKeyRecv);
-        form->TrayCallback(TrayMouse::DoubleClick);
-        form->TrayCallback(TrayMouse::RightDown);
+        form->Tray().TrayCallback(TrayMouse::DoubleClick);
+        form->Tray().TrayCallback(TrayMouse::RightDown);
         recvOpened = RecvForm != nullptr;
         menuShown = test::Child<QMenu>(form.get(), "pmTaskMenu")->isVisible();
         picker->selectFile(wave);
@@ -411,7 +411,7 @@ TEST_F(OptionEditorTest, ThePickerTakesAWaveFileAndTheIconOnlyBringsItForwardWhi
     EXPECT_TRUE(test::Child<QPushButton>(dialog, "btUpdate")->isEnabled());
 
     // Once it is closed the icon does its usual work again.
-    form->TrayCallback(TrayMouse::LeftDown);
+    form->Tray().TrayCallback(TrayMouse::LeftDown);
     EXPECT_NE(RecvForm, nullptr);
 
     // Test play takes the edit as it stands, through the sound layer.

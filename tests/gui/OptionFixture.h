@@ -22,7 +22,6 @@
 #include "options/OptionEditorForm.h"
 #include "options/OptionUnit.h"
 #include "options/QuillOpenDialog.h"
-#include "shell/OptionTarget.h"
 #include "tests/gui/FindChild.h"
 #include "tests/gui/MainFormFixture.h"
 
@@ -38,9 +37,7 @@ T* SoundRow(const QWidget* dialog, const char* name, int i) {
 class OptionTest : public MainFormTest {
 protected:
     void SetUp() override {
-        savedLink_ = OptionFormLink;
-        InstallOptionForm(MainWindowOptionTarget());
-        MainFormTest::SetUp();  // the main window is made with the dialog installed
+        MainFormTest::SetUp();
         form->FlushPeerList();
     }
     void TearDown() override {
@@ -48,7 +45,6 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(OptionForm, nullptr);
         MainFormTest::TearDown();
-        OptionFormLink = savedLink_;
     }
 
     TOptionForm* Open() {
@@ -123,7 +119,6 @@ protected:
     }
 
 private:
-    TOptionFormLink savedLink_;
 };
 
 }  // namespace tw::test

@@ -75,16 +75,16 @@ TEST_F(RemoteTextTest, LongRemoteTextsKeepEveryWindowAtItsDesignedSize) {
         {"one line",
          [&] {
              auto* f =
-                 OpenInputLineForm(*me, kLongHandle, kLongMachine, kLongKind, kLongMessage, kLongDescription, "L-1");
+                 ShowInputLineForm(*me, kLongHandle, kLongMachine, kLongKind, kLongMessage, kLongDescription, "L-1");
              Opened o = Request(f);
              o.labels.emplace_back(f->plLine, kLongDescription);
              return o;
          }},
         {"text",
-         [&] { return Request(OpenInputTextForm(*me, kLongHandle, kLongMachine, kLongKind, kLongMessage, "T-1")); }},
+         [&] { return Request(ShowInputTextForm(*me, kLongHandle, kLongMachine, kLongKind, kLongMessage, "T-1")); }},
         {"selection",
          [&] {
-             return Request(OpenInputSelectForm(*me, kLongHandle, kLongMachine, kLongKind, kLongMessage,
+             return Request(ShowInputSelectForm(*me, kLongHandle, kLongMachine, kLongKind, kLongMessage,
                                                 std::string(3000, 'C') + "&:b", "1&:2", "S-1"));
          }},
         {"notice",
@@ -154,7 +154,7 @@ TEST_F(RemoteTextTest, LongRemoteTextsKeepEveryWindowAtItsDesignedSize) {
 }
 
 TEST_F(RemoteTextTest, ShortTextsShowWholeWithoutTooltip) {
-    auto* f = OpenInputLineForm(*me, Sjis("サービス"), "SERVICE", "Tellwater2", "Hi", Sjis("氏名"), "L-1");
+    auto* f = ShowInputLineForm(*me, Sjis("サービス"), "SERVICE", "Tellwater2", "Hi", Sjis("氏名"), "L-1");
     ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
     for (QLabel* label : {f->gbControl->laHandle, f->gbControl->laMachine, f->plLine}) {
         SCOPED_TRACE(label->objectName().toStdString());
@@ -167,7 +167,7 @@ TEST_F(RemoteTextTest, ShortTextsShowWholeWithoutTooltip) {
 }
 
 TEST_F(RemoteTextTest, TheTooltipOfALongNameIsWrappedAndBounded) {
-    auto* f = OpenInputLineForm(*me, kLongHandle, "SERVICE", "Tellwater2", "Hi", Sjis("氏名"), "L-1");
+    auto* f = ShowInputLineForm(*me, kLongHandle, "SERVICE", "Tellwater2", "Hi", Sjis("氏名"), "L-1");
     ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
     auto* handle = qobject_cast<TRemoteTextLabel*>(f->gbControl->laHandle);
     ASSERT_NE(handle, nullptr);

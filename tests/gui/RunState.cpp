@@ -10,6 +10,7 @@
 
 #include "conversation/Conversation.h"
 #include "core/AtomicFile.h"
+#include "platform/AppEvents.h"
 #include "platform/ErrorReport.h"
 #include "platform/MessageBox.h"
 #include "platform/NotShownUnit.h"
@@ -19,7 +20,6 @@
 #include "shell/VersionUnit.h"
 #include "ui/HelpFile.h"
 #include "ui/MessageLog.h"
-#include "ui/OptionTarget.h"
 #include "ui/SubUnit.h"
 
 namespace tw::test {
@@ -29,10 +29,8 @@ namespace {
 struct TInitialHooks {
     std::function<bool()> systemTrayAvailable;
     std::function<bool(const QUrl&)> helpUrlOpener;
-    std::function<void(const std::string&)> notShownSink;
     int notShownQuietMs = 0;
     int notShownLongestMs = 0;
-    TOptionFormLink optionFormLink;
 };
 
 TInitialHooks& Initial() {
@@ -46,10 +44,8 @@ void RecordInitialRunState() {
     TInitialHooks& i = Initial();
     i.systemTrayAvailable = SystemTrayAvailable;
     i.helpUrlOpener = HelpUrlOpener;
-    i.notShownSink = NotShownSink;
     i.notShownQuietMs = NotShownQuietMs;
     i.notShownLongestMs = NotShownLongestMs;
-    i.optionFormLink = OptionFormLink;
 }
 
 void ResetRunState(const std::string& programPath) {
@@ -78,14 +74,13 @@ void ResetRunState(const std::string& programPath) {
     const TInitialHooks& i = Initial();
     SystemTrayAvailable = i.systemTrayAvailable;
     HelpUrlOpener = i.helpUrlOpener;
-    NotShownSink = i.notShownSink;
     NotShownQuietMs = i.notShownQuietMs;
     NotShownLongestMs = i.notShownLongestMs;
-    OptionFormLink = i.optionFormLink;
-    LogEntryWritten = nullptr;
+    // Whatever a test connected to the run's events by hand is let go.
+    QObject::disconnect(&AppEvents(), nullptr, nullptr, nullptr);
     // No key can be had on the offscreen platform; the notice is looked at where asked for.
     TMainForm::ReportHotKeyFailures = false;
-    TMainForm::ReportMissingTray = false;
+    TTaskTray::ReportMissingTray = false;
     SetSoundRecorder(nullptr);
     SetFileReplaceHook(nullptr);
     SetBoxResponder(nullptr);

@@ -14,6 +14,7 @@
 #include "conversation/ConversationWidgets.h"
 #include "conversation/SendUnit.h"
 #include "core/IniFile.h"
+#include "platform/AppEvents.h"
 #include "tests/gui/ConversationFixture.h"
 #include "ui/MessageLog.h"
 
@@ -267,10 +268,12 @@ TEST_F(SendWindowTest, LogEntriesReachAnOpenViewerAndAFailedSaveIsToldPerEntry) 
         std::string sender, receiver, date, message;
     };
     std::vector<Entry> viewer;
-    LogEntryWritten = [&](uint8_t kind, const std::string& sender, const std::string& receiver,
-                          const std::string& date, const std::string& message) {
-        viewer.push_back({kind, sender, receiver, date, message});
-    };
+    const QMetaObject::Connection viewerLink =
+        QObject::connect(&AppEvents(), &TAppEvents::LogEntryWritten,
+                         [&](uint8_t kind, const std::string& sender, const std::string& receiver,
+                             const std::string& date, const std::string& message) {
+                             viewer.push_back({kind, sender, receiver, date, message});
+                         });
     Options.CustomizeLog = true;
 
     TSendForm* form = Open("", "PEERA", "Tellwater2");
@@ -304,7 +307,7 @@ TEST_F(SendWindowTest, LogEntriesReachAnOpenViewerAndAFailedSaveIsToldPerEntry) 
     EXPECT_EQ(received[peerB], std::vector<std::string>{"lost"});
     EXPECT_TRUE(both.isNull());
     EXPECT_EQ(viewer.size(), 1u);  // the viewer hears nothing of a lost entry
-    LogEntryWritten = nullptr;
+    QObject::disconnect(viewerLink);
 }
 
 TEST_F(SendWindowTest, GeometryIsWrittenOnCloseAndReadOnOpen) {

@@ -94,7 +94,7 @@ TEST_F(StoredGeometryTest, ConversationWindowsFromAHostileFileStayOnTheScreen) {
     WriteIni(
         "[InputLineWindow]\r\nLeft=-5000\r\nTop=-5000\r\nWidth=2147483647\r\nHeight=2147483647\r\n"
         "[SendWindow]\r\nLeft=40\r\nTop=50\r\nWidth=400\r\nHeight=300\r\n");
-    auto* line = OpenInputLineForm(me, "svc", "SVC", "Tellwater2", "?", "d", "L");
+    auto* line = ShowInputLineForm(me, "svc", "SVC", "Tellwater2", "?", "d", "L");
     ASSERT_NE(line, nullptr);
     ExpectInside(line->geometry(), area);
     EXPECT_EQ(line->size(), area.size());

@@ -302,12 +302,34 @@ TEST_F(Presence, LoginWhoseBroadcastFailsStillCountsAsLoggedIn) {
     c.host->sendFails = true;
     EXPECT_FALSE(c.twn->Login());
     EXPECT_TRUE(c.twn->LoginStates());
+    EXPECT_FALSE(c.twn->Announced());
     EXPECT_FALSE(c.twn->Login());
     EXPECT_FALSE(c.twn->Refresh());  // the LOGIN cannot go out either
+    EXPECT_FALSE(c.twn->Announced());
     EXPECT_FALSE(c.twn->Logout());
     EXPECT_FALSE(c.twn->LoginStates());
     c.host->sendFails = false;
     EXPECT_TRUE(c.twn->Login());
+    EXPECT_TRUE(c.twn->Announced());
+}
+
+TEST_F(Presence, ARefreshThatGetsOutAnnouncesAndAFailedOneKeepsTheState) {
+    Start(1, false);
+    Copy& c = (*this)[0];
+    c.host->sendFails = true;
+    EXPECT_FALSE(c.twn->Login());
+    c.host->sendFails = false;
+    EXPECT_TRUE(c.twn->Refresh());
+    EXPECT_TRUE(c.twn->Announced());
+    c.host->sendFails = true;
+    EXPECT_FALSE(c.twn->Refresh());
+    EXPECT_TRUE(c.twn->Announced());  // still online: the peers heard the last LOGIN
+    c.host->sendFails = false;
+    EXPECT_TRUE(c.twn->Logout());
+    EXPECT_FALSE(c.twn->Announced());
+    EXPECT_TRUE(c.twn->Login());
+    c.twn->Close();
+    EXPECT_FALSE(c.twn->Announced());
 }
 
 TEST_F(Presence, OneMachineWithTwoKindsIsTwoPeersAndLookupTakesTheFirst) {
