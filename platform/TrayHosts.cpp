@@ -11,8 +11,10 @@
 #include <QDBusVariant>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QVariant>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace tw {
@@ -90,18 +92,28 @@ TrayHosts::~TrayHosts() {
     if (filtering_ && qApp) qApp->removeNativeEventFilter(this);
 }
 
-bool TrayHosts::StatusNotifierHost() {
-    if (!SessionBusNamed()) return false;
+namespace {
+// A property of the StatusNotifierWatcher on the session the desktop names; none where
+// there is no such bus or watcher (a bus is never started for the asking).
+std::optional<QVariant> WatcherProperty(const QString& name, QDBusConnectionInterface** daemonOut = nullptr) {
+    if (!SessionBusNamed()) return std::nullopt;
     QDBusConnection bus = QDBusConnection::sessionBus();
     QDBusConnectionInterface* daemon = bus.isConnected() ? bus.interface() : nullptr;
-    if (!daemon || !daemon->isServiceRegistered(kWatcherService).value()) return false;
+    if (!daemon || !daemon->isServiceRegistered(kWatcherService).value()) return std::nullopt;
     QDBusMessage call = QDBusMessage::createMethodCall(
         kWatcherService, kWatcherPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    call << kWatcherService << QStringLiteral("IsStatusNotifierHostRegistered");
+    call << kWatcherService << name;
     call.setAutoStartService(false);
     const QDBusMessage reply = bus.call(call, QDBus::Block, kBusTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
-    return reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
+    if (daemonOut) *daemonOut = daemon;
+    return reply.arguments().constFirst().value<QDBusVariant>().variant();
+}
+}  // namespace
+
+bool TrayHosts::StatusNotifierHost() {
+    const std::optional<QVariant> registered = WatcherProperty(QStringLiteral("IsStatusNotifierHostRegistered"));
+    return registered && registered->toBool();
 }
 
 bool TrayHosts::XEmbedTray() {
@@ -116,19 +128,13 @@ bool TrayHosts::XEmbedTray() {
 }
 
 bool TrayHosts::OwnsStatusNotifierItem() {
-    if (!SessionBusNamed()) return false;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    QDBusConnectionInterface* daemon = bus.isConnected() ? bus.interface() : nullptr;
-    if (!daemon || !daemon->isServiceRegistered(kWatcherService).value()) return false;
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        kWatcherService, kWatcherPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    call << kWatcherService << QStringLiteral("RegisteredStatusNotifierItems");
-    call.setAutoStartService(false);
-    const QDBusMessage reply = bus.call(call, QDBus::Block, kBusTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
+    QDBusConnectionInterface* daemon = nullptr;
+    const std::optional<QVariant> registered =
+        WatcherProperty(QStringLiteral("RegisteredStatusNotifierItems"), &daemon);
+    if (!registered) return false;
     // Items are "bus name/path" or a bare bus name; Qt registers its icon from a
     // connection of its own, so the owner's process tells whose item it is.
-    const QStringList items = reply.arguments().constFirst().value<QDBusVariant>().variant().toStringList();
+    const QStringList items = registered->toStringList();
     const uint self = static_cast<uint>(QCoreApplication::applicationPid());
     for (const QString& item : items) {
         const QString name = item.section(QLatin1Char('/'), 0, 0);

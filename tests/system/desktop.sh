@@ -82,3 +82,19 @@ wait_window() {
 }
 
 window_count() { desktop_windows "$1" | wc -l; }
+
+# event_text WINDOW: the event window's lines, copied with Ctrl+A and Ctrl+C and read
+# back with the test's clipboard reader, whose path the test keeps in CLIPBOARD.
+event_text() {
+    local window="$1" got="" _
+    for _ in 1 2 3 4 5; do
+        eval "$(inA xdotool getwindowgeometry --shell "$window")"
+        inA xdotool windowfocus --sync "$window" >/dev/null 2>&1
+        inA xdotool mousemove --window "$window" $((WIDTH / 2)) $((HEIGHT / 3)) click 1
+        inA xdotool key ctrl+a ctrl+c
+        sleep 0.3
+        got="$(inA "${CLIPBOARD:?the clipboard reader}")"
+        [ -n "$got" ] && break
+    done
+    printf '%s\n' "$got"
+}

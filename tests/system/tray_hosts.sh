@@ -82,21 +82,6 @@ wait_item() {
     done
     return 1
 }
-# event_text WINDOW: the event window's lines, copied with Ctrl+A and Ctrl+C.
-event_text() {
-    local window="$1" got="" _
-    for _ in 1 2 3 4 5; do
-        eval "$(inA xdotool getwindowgeometry --shell "$window")"
-        inA xdotool windowfocus --sync "$window" >/dev/null 2>&1
-        inA xdotool mousemove --window "$window" $((WIDTH / 2)) $((HEIGHT / 3)) click 1
-        inA xdotool key ctrl+a ctrl+c
-        sleep 0.3
-        got="$(inA "$CLIPBOARD")"
-        [ -n "$got" ] && break
-    done
-    printf '%s\n' "$got"
-}
-
 # --- The tray in use and no notification area at all: told in the event window, and
 # the window stays on the taskbar.
 printf '[Option]\r\nCustomizeTaskTray=1\r\nEventOtherLogin=0\r\nEventOtherLogout=0\r\n' >"$INI"

@@ -38,21 +38,6 @@ stop_program() {
     [ "$rc" -eq 0 ] || netns_fail "the program ended with status $rc on SIGTERM: $(cat "$TW_WORK/program.out")"
 }
 
-# event_text WINDOW: the event window's lines, copied with Ctrl+A and Ctrl+C.
-event_text() {
-    local window="$1" got="" _
-    for _ in 1 2 3 4 5; do
-        eval "$(inA xdotool getwindowgeometry --shell "$window")"
-        inA xdotool windowfocus --sync "$window" >/dev/null 2>&1
-        inA xdotool mousemove --window "$window" $((WIDTH / 2)) $((HEIGHT / 3)) click 1
-        inA xdotool key ctrl+a ctrl+c
-        sleep 0.3
-        got="$(inA "$CLIPBOARD")"
-        [ -n "$got" ] && break
-    done
-    printf '%s\n' "$got"
-}
-
 # --- A compositor that is gone: a sentence and status 1, with or without a session type.
 for session in "" wayland; do
     netns_run "$NS_A" tw-a 10 env -u DISPLAY WAYLAND_DISPLAY=tw-gone XDG_SESSION_TYPE="$session" "$APP/tellwater2" \
