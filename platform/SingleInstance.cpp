@@ -158,20 +158,30 @@ SingleInstance::~SingleInstance() {
     if (fd_ >= 0) close(fd_);
 }
 
-SingleInstance::Result SingleInstance::Acquire(const std::string& directory, std::string& error) {
-    if (fd_ >= 0) return Result::Acquired;
-    const std::string path = directory + "/" + kLockName;
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+namespace {
+// A lock file of this user's, never through a link, never another user's file; -1 with
+// the reason in error otherwise.
+int OpenOwnLockFile(const std::string& path, std::string& error) {
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
     if (fd < 0) {
-        error = path + ": " + std::strerror(errno);
-        return Result::Refused;
+        error = path + ": " + (errno == ELOOP ? std::string("is a symbolic link") : std::strerror(errno));
+        return -1;
     }
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != getuid()) {
         close(fd);
         error = path + (S_ISREG(st.st_mode) ? " belongs to another user" : " is not a plain file");
-        return Result::Refused;
+        return -1;
     }
+    return fd;
+}
+}  // namespace
+
+SingleInstance::Result SingleInstance::Acquire(const std::string& directory, std::string& error) {
+    if (fd_ >= 0) return Result::Acquired;
+    const std::string path = directory + "/" + kLockName;
+    const int fd = OpenOwnLockFile(path, error);
+    if (fd < 0) return Result::Refused;
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         close(fd);
         return Result::Running;
@@ -188,17 +198,8 @@ SingleInstance::Result SingleInstance::AcquireSettingsFolder(const std::string& 
     std::string folder = settingsFolder;
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     const std::string path = folder + "/" + kFolderLockName;
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
-    if (fd < 0) {
-        error = path + ": " + (errno == ELOOP ? std::string("is a symbolic link") : std::strerror(errno));
-        return Result::Refused;
-    }
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != getuid()) {
-        close(fd);
-        error = path + (S_ISREG(st.st_mode) ? " belongs to another user" : " is not a plain file");
-        return Result::Refused;
-    }
+    const int fd = OpenOwnLockFile(path, error);
+    if (fd < 0) return Result::Refused;
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         // The holder wrote where its socket is; ask there only when it is our own folder.
         char buffer[kMaxRecordedDirectory];

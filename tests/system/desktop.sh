@@ -98,3 +98,17 @@ event_text() {
     done
     printf '%s\n' "$got"
 }
+
+# wait_start_window PID OUTPUT: the id of the main window that start.sh (running as PID,
+# writing OUTPUT) maps. Building takes a while, so it waits as long as the script is
+# alive; fails when the script ends without a window.
+wait_start_window() {
+    local pid="$1" out="$2" win=""
+    while kill -0 "$pid" 2>/dev/null; do
+        win="$(desktop_windows '^Tellwater 2$' | head -n 1)"
+        [ -n "$win" ] && { echo "$win"; return 0; }
+        sleep 0.5
+    done
+    wait "$pid"
+    netns_fail "start.sh ended with status $? and no main window: $(grep -v '^\[[0-9]*/[0-9]*\]' "$out" | tail -n 30)"
+}

@@ -53,17 +53,7 @@ desktop_xvfb 3000
 in_root "$NS_A" tw-a 1500 bash "$tree/scripts/start.sh" >"$TW_WORK/start.out" 2>&1 &
 START_PID=$!
 TW_PIDS+=("$START_PID")
-# Building takes a while: wait for the window as long as the script is alive.
-win=""
-while kill -0 "$START_PID" 2>/dev/null; do
-    win="$(desktop_windows '^Tellwater 2$' | head -n 1)"
-    [ -n "$win" ] && break
-    sleep 0.5
-done
-if [ -z "$win" ]; then
-    wait "$START_PID"
-    netns_fail "start.sh ended with status $? and no main window: $(grep -v '^\[[0-9]*/[0-9]*\]' "$TW_WORK/start.out" | tail -n 30)"
-fi
+win="$(wait_start_window "$START_PID" "$TW_WORK/start.out")" || exit 1
 step "main window mapped: $win"
 [ ! -e "$ROOT$tree/build/tests" ] || netns_fail "start.sh built the tests"
 [ ! -e "$ROOT$tree/build/bench" ] || netns_fail "start.sh built the benchmarks"

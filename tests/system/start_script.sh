@@ -32,17 +32,7 @@ timeout -k 5 800 ip netns exec "$NS_A" unshare --uts -- sh -c 'hostname tw-a && 
 START_PID=$!
 TW_PIDS+=("$START_PID")
 
-# Building takes a while: wait for the window as long as the script is alive.
-win=""
-while kill -0 "$START_PID" 2>/dev/null; do
-    win="$(desktop_windows '^Tellwater 2$' | head -n 1)"
-    [ -n "$win" ] && break
-    sleep 0.5
-done
-if [ -z "$win" ]; then
-    wait "$START_PID"
-    netns_fail "start.sh ended with status $? and no main window: $(grep -v '^\[[0-9]*/[0-9]*\]' "$TW_WORK/start.out" | tail -n 30)"
-fi
+win="$(wait_start_window "$START_PID" "$TW_WORK/start.out")" || exit 1
 expect_line "$TW_WORK/watch" 15 '"event":"Login"' '"MachineName":"tw-a"' '"IPAddress":"10.99.0.1"'
 [ -x "$tree/build/shell/tellwater2" ] || netns_fail "build/shell/tellwater2 is missing"
 [ -x "$tree/build/tools/peer/tellwater-peer" ] || netns_fail "start.sh did not build tellwater-peer"
