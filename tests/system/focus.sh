@@ -16,15 +16,21 @@ WM="${1:?openbox or xfwm4}"
 PROGRAM="${2:?path of tellwater2}"
 PEER="${3:?path of tellwater-peer}"
 RECORDER="${4:?path of tw_key_recorder}"
-desktop_setup "$PROGRAM" "$WM" xprop dbus-run-session
+desktop_setup "$PROGRAM" "$WM" xprop
 desktop_xvfb 230
 
 case "$WM" in
     openbox) bg_in "$TW_WORK/wm.out" "$NS_A" tw-a 225 openbox --sm-disable ;;
-    # xfwm4 4.20 (Debian 13) ends without its settings daemon, which comes over D-Bus: a
-    # session bus of the test's own, with the settings in the scratch folder.
-    xfwm4) bg_in "$TW_WORK/wm.out" "$NS_A" tw-a 225 env XDG_CONFIG_HOME="$TW_WORK/wm-config" \
-               dbus-run-session -- xfwm4 --compositor=off --sm-client-disable ;;
+    xfwm4)
+        # From 4.20 (Debian 13) xfwm4 ends without its settings daemon, which comes over
+        # D-Bus: there it gets a session bus of the test's own, its settings in the
+        # scratch folder. Older ones read their built-in defaults.
+        bus=()
+        version="$(dpkg-query -W -f='${Version}' xfwm4 2>/dev/null)"
+        dpkg --compare-versions "${version:-0}" lt 4.20 ||
+            bus=(env XDG_CONFIG_HOME="$TW_WORK/wm-config" dbus-run-session --)
+        bg_in "$TW_WORK/wm.out" "$NS_A" tw-a 225 "${bus[@]}" xfwm4 --compositor=off --sm-client-disable
+        ;;
     *) netns_fail "unknown window manager $WM" ;;
 esac
 for _ in $(seq 1 100); do
