@@ -144,9 +144,8 @@ void SelectAllOnCtrlA(QPlainTextEdit* memo) {
 }
 
 QPlainTextEdit* NewReadOnlyMemo(QWidget* parent, const char* objectName) {
-    auto* memo = new QPlainTextEdit(parent);
+    auto* memo = new TReadOnlyMemo(parent);
     memo->setObjectName(QString::fromLatin1(objectName));
-    memo->setReadOnly(true);
     memo->setFont(MemoFont());
     memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     SelectAllOnCtrlA(memo);

@@ -117,7 +117,7 @@ void TLogForm::CreateControls() {
     connect(lvLog->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TLogForm::lvLogChange);
     lvLog->installEventFilter(this);
 
-    mmLog = new QPlainTextEdit(this);
+    mmLog = new TReadOnlyMemo(this);
     mmLog->setObjectName(QStringLiteral("mmLog"));
     mmLog->setReadOnly(true);
     mmLog->setFont(MemoFont());

@@ -23,7 +23,7 @@ std::string TrimBlanks(const std::string& text) {
 }
 
 TOptionEditorForm::TOptionEditorForm(QWidget* owner, const QString& caption, const QString& prompt,
-                                     const QString& label, const QString& editName)
+                                     const QString& label, const QString& editName, QLineEdit* edit)
     : QDialog(nullptr), owner_(owner) {
     setWindowTitle(caption);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -39,7 +39,8 @@ TOptionEditorForm::TOptionEditorForm(QWidget* owner, const QString& caption, con
     laEdit = new QLabel(label, this);
     laEdit->setObjectName(QStringLiteral("laEdit"));
     laEdit->setTextFormat(Qt::PlainText);
-    edEdit = new QLineEdit(this);
+    edEdit = edit ? edit : new QLineEdit;
+    edEdit->setParent(this);
     edEdit->setObjectName(editName);
     edEdit->setAccessibleName(label);
     edEdit->setMinimumWidth(220);

@@ -18,8 +18,9 @@ class TOptionEditorForm : public QDialog {
 public:
     // The owner is the options dialog: a transient owner only, not a Qt parent, since
     // the owner is disabled while its editor is open and a child would be disabled too.
+    // edit: the edit to lay out, which the dialog takes; a plain line edit when none.
     TOptionEditorForm(QWidget* owner, const QString& caption, const QString& prompt, const QString& label,
-                      const QString& editName);
+                      const QString& editName, QLineEdit* edit = nullptr);
 
     bool Accepted() const { return FAccepted; }
     // The edit's text as CP932 bytes.

@@ -12,13 +12,12 @@ namespace tw {
 TOptionNetworkAddForm::TOptionNetworkAddForm(QWidget* owner, std::vector<std::string> addresses)
     : TOptionEditorForm(owner, WindowCaption(QStringLiteral("オプション IPアドレス追加")),
                         QStringLiteral("追加するIPアドレスを入力してください。"),
-                        QStringLiteral("追加するIPアドレス"), QStringLiteral("edNetworkAdd")),
+                        QStringLiteral("追加するIPアドレス"), QStringLiteral("edNetworkAdd"), new TAsciiLine),
       addresses_(std::move(addresses)) {
     setObjectName(QStringLiteral("OptionNetworkAddForm"));
     edNetworkAdd = edEdit;
     edNetworkAdd->setMaxLength(15);
-    edNetworkAdd->setAttribute(Qt::WA_InputMethodEnabled, false);
-    edNetworkAdd->setInputMethodHints(Qt::ImhPreferLatin | Qt::ImhNoPredictiveText);
+    edNetworkAdd->setInputMethodHints(Qt::ImhLatinOnly | Qt::ImhPreferNumbers | Qt::ImhNoPredictiveText);
 }
 
 bool TOptionNetworkAddForm::Check() {

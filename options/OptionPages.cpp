@@ -101,17 +101,15 @@ QRadioButton* Radio(const char* name, const char* caption, QWidget* parent) {
 }
 
 QLineEdit* NumberEdit(const char* name, const QString& accessibleName, int maxLength, QWidget* parent) {
-    auto* edit = Named(new QLineEdit(parent), name, accessibleName);
+    auto* edit = Named(new TAsciiLine(parent), name, accessibleName);
     edit->setMaxLength(maxLength);
-    edit->setAttribute(Qt::WA_InputMethodEnabled, false);
-    edit->setInputMethodHints(Qt::ImhPreferNumbers | Qt::ImhNoPredictiveText);
+    edit->setInputMethodHints(Qt::ImhDigitsOnly | Qt::ImhNoPredictiveText);
     edit->setFixedWidth(60);
     return edit;
 }
 
 QLineEdit* ReadOnlyEdit(const char* name, const QString& accessibleName, QWidget* parent) {
-    auto* edit = Named(new QLineEdit(parent), name, accessibleName);
-    edit->setReadOnly(true);
+    QLineEdit* edit = Named(new TReadOnlyLine(parent), name, accessibleName);
     QPalette pal = edit->palette();
     pal.setColor(QPalette::Base, pal.color(QPalette::Window));
     edit->setPalette(pal);

@@ -106,7 +106,7 @@ TEventForm::TEventForm() : QWidget(nullptr) {
 
     pnHeader = new THeaderStrip(QStringLiteral("　イベント"), this);
 
-    scMessage = new QPlainTextEdit(this);
+    scMessage = new TReadOnlyMemo(this);
     scMessage->setObjectName(QStringLiteral("scMessage"));
     scMessage->setReadOnly(true);
     scMessage->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

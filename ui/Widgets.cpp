@@ -2,8 +2,10 @@
 
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QPalette>
 #include <QScreen>
+#include <QValidator>
 #include <algorithm>
 #include <cmath>
 
@@ -31,6 +33,102 @@ THeaderStrip::THeaderStrip(const QString& text, QWidget* parent) : QLabel(text, 
     setFont(f);
     setContentsMargins(4, 3, 4, 3);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+namespace {
+
+// Rewrites the text on every change, whether typed, pasted, committed or set; it refuses
+// nothing, so Enter still reaches the dialog.
+class TAsciiValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        input = AsciiDigitsAndDots(input);
+        return Acceptable;
+    }
+    void fixup(QString& input) const override { input = AsciiDigitsAndDots(input); }
+};
+
+}  // namespace
+
+QString AsciiDigitsAndDots(QString text) {
+    for (QChar& c : text) {
+        const char16_t u = c.unicode();
+        if (u >= u'０' && u <= u'９')
+            c = QChar(static_cast<char16_t>(u'0' + (u - u'０')));
+        else if (u == u'．' || u == u'。' || u == u'｡')
+            c = QChar(u'.');
+    }
+    return text;
+}
+
+TReadOnlyMemo::TReadOnlyMemo(QWidget* parent) : QPlainTextEdit(parent) {
+    setReadOnly(true);
+    setAttribute(Qt::WA_InputMethodEnabled, false);
+}
+
+QVariant TReadOnlyMemo::inputMethodQuery(Qt::InputMethodQuery query) const {
+    return inputMethodQuery(query, QVariant());
+}
+
+QVariant TReadOnlyMemo::inputMethodQuery(Qt::InputMethodQuery query, QVariant argument) const {
+    if (query == Qt::ImEnabled && isReadOnly()) return false;
+    return QPlainTextEdit::inputMethodQuery(query, argument);
+}
+
+void TReadOnlyMemo::inputMethodEvent(QInputMethodEvent* event) {
+    if (isReadOnly()) {
+        event->ignore();
+        return;
+    }
+    QPlainTextEdit::inputMethodEvent(event);
+}
+
+TReadOnlyLine::TReadOnlyLine(QWidget* parent) : QLineEdit(parent) {
+    setReadOnly(true);
+    setAttribute(Qt::WA_InputMethodEnabled, false);
+}
+
+QVariant TReadOnlyLine::inputMethodQuery(Qt::InputMethodQuery query) const {
+    return inputMethodQuery(query, QVariant());
+}
+
+QVariant TReadOnlyLine::inputMethodQuery(Qt::InputMethodQuery query, QVariant argument) const {
+    if (query == Qt::ImEnabled && isReadOnly()) return false;
+    return QLineEdit::inputMethodQuery(query, argument);
+}
+
+void TReadOnlyLine::inputMethodEvent(QInputMethodEvent* event) {
+    if (isReadOnly()) {
+        event->ignore();
+        return;
+    }
+    QLineEdit::inputMethodEvent(event);
+}
+
+TAsciiLine::TAsciiLine(QWidget* parent) : QLineEdit(parent) {
+    setAttribute(Qt::WA_InputMethodEnabled, false);
+    setValidator(new TAsciiValidator(this));
+}
+
+QVariant TAsciiLine::inputMethodQuery(Qt::InputMethodQuery query) const {
+    return inputMethodQuery(query, QVariant());
+}
+
+QVariant TAsciiLine::inputMethodQuery(Qt::InputMethodQuery query, QVariant argument) const {
+    if (query == Qt::ImEnabled) return false;
+    return QLineEdit::inputMethodQuery(query, argument);
+}
+
+void TAsciiLine::inputMethodEvent(QInputMethodEvent* event) {
+    if (event->commitString().isEmpty()) {
+        event->ignore();
+        return;
+    }
+    QInputMethodEvent commit;
+    commit.setCommitString(event->commitString(), event->replacementStart(), event->replacementLength());
+    QLineEdit::inputMethodEvent(&commit);
+    event->setAccepted(commit.isAccepted());
 }
 
 QFont MemoFont() {

@@ -1,12 +1,18 @@
 #pragma once
 // Small pieces every secondary window shares: the black header strip with bold lime
-// text, the fixed-pitch Japanese memo font and the window caption.
+// text, the fixed-pitch Japanese memo font, the window caption, and the texts no input
+// method writes into.
 
 #include <QColor>
 #include <QFont>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QRect>
 #include <QString>
+#include <QVariant>
+
+class QInputMethodEvent;
 
 namespace tw {
 
@@ -16,6 +22,53 @@ class THeaderStrip : public QLabel {
 public:
     explicit THeaderStrip(const QString& text, QWidget* parent = nullptr);
 };
+
+// Text that is read, not written: no input method composes in it (the platform is told
+// so when it asks, and what an input method sends anyway is dropped), while the text
+// can still be selected and copied with the mouse and the keyboard.
+class TReadOnlyMemo : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit TReadOnlyMemo(QWidget* parent = nullptr);
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    // The form Qt's input method support calls by name.
+    Q_INVOKABLE QVariant inputMethodQuery(Qt::InputMethodQuery query, QVariant argument) const;
+
+protected:
+    void inputMethodEvent(QInputMethodEvent* event) override;
+};
+
+// The single-line form of TReadOnlyMemo.
+class TReadOnlyLine : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit TReadOnlyLine(QWidget* parent = nullptr);
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    Q_INVOKABLE QVariant inputMethodQuery(Qt::InputMethodQuery query, QVariant argument) const;
+
+protected:
+    void inputMethodEvent(QInputMethodEvent* event) override;
+};
+
+// A line for numbers and addresses, typed with the input method off: the platform is
+// told that no input method composes here, and full-width digits and full stops that
+// arrive anyway (pasted, or committed by an input method) become their ASCII forms, one
+// character for one, so the caret and the length limit stay as they were.
+class TAsciiLine : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit TAsciiLine(QWidget* parent = nullptr);
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    Q_INVOKABLE QVariant inputMethodQuery(Qt::InputMethodQuery query, QVariant argument) const;
+
+protected:
+    // Only a commit is taken (and made ASCII); a composition is never shown.
+    void inputMethodEvent(QInputMethodEvent* event) override;
+};
+
+// Full-width digits "０" to "９" and full stops ("．", "。", "｡") as ASCII digits and
+// ".", every other character as it is.
+QString AsciiDigitsAndDots(QString text);
 
 // The first installed of IPAGothic and Noto Sans Mono CJK JP, else the system's fixed font.
 QFont MemoFont();
