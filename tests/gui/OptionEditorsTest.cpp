@@ -14,6 +14,7 @@
 #include "conversation/Conversation.h"
 #include "core/IniFile.h"
 #include "core/Settings.h"
+#include "tests/gui/InputMethodQuery.h"
 #include "tests/gui/OptionFixture.h"
 
 namespace tw::test {
@@ -253,7 +254,7 @@ TEST_F(OptionEditorTest, AddressesAreStoredNormalisedAndRefusedWhenEmptyMalforme
 
     WithEditor([](TOptionEditorForm* e) {
         EXPECT_EQ(EditOf(e)->maxLength(), 15);
-        EXPECT_FALSE(EditOf(e)->testAttribute(Qt::WA_InputMethodEnabled));
+        EXPECT_EQ(InputMethodAnswers(EditOf(e)), Composes(false)) << "no input method composes an address";
         EditOf(e)->setText(U8("0x0a.0.0.9"));
         test::Child<QPushButton>(e, "btOk")->click();
         EXPECT_EQ(EditOf(e)->text(), U8("10.0.0.9")) << "the edit shows the normal form";
