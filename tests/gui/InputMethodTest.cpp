@@ -47,19 +47,29 @@ std::string TextOf(const QWidget* w) {
     return qobject_cast<const QPlainTextEdit*>(w)->toPlainText().toStdString();
 }
 
-// Composition text an input method left in the widget, shown but not part of the text.
-std::string PreeditOf(QWidget* w) {
-    if (auto* memo = qobject_cast<QPlainTextEdit*>(w)) {
-        QString out;
-        for (QTextBlock b = memo->document()->begin(); b.isValid(); b = b.next())
-            if (b.layout()) out += b.layout()->preeditAreaText();
-        return out.toStdString();
-    }
-    // A line edit shows its composition in the text it reports around the caret.
-    QInputMethodQueryEvent query(Qt::ImSurroundingText);
+QRect CaretOf(QWidget* w) {
+    QInputMethodQueryEvent query(Qt::ImCursorRectangle);
     QCoreApplication::sendEvent(w, &query);
-    const std::string surrounding = query.value(Qt::ImSurroundingText).toString().toStdString();
-    return surrounding == TextOf(w) ? std::string() : surrounding;
+    return query.value(Qt::ImCursorRectangle).toRect();
+}
+
+// Composition text laid out in a memo, shown but not part of its text.
+std::string LaidOutComposition(const QPlainTextEdit* memo) {
+    QString out;
+    for (QTextBlock b = memo->document()->begin(); b.isValid(); b = b.next())
+        if (b.layout()) out += b.layout()->preeditAreaText();
+    return out.toStdString();
+}
+
+// Sends an input method's composition, its caret at the end, and returns what of it the
+// widget shows: a memo lays it out in a text block, a line edit moves its caret behind it.
+std::string CompositionShown(QWidget* w, const QString& composition) {
+    const QRect before = CaretOf(w);
+    QInputMethodEvent preedit(composition,
+                              {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, int(composition.size()), 1)});
+    QCoreApplication::sendEvent(w, &preedit);
+    if (auto* memo = qobject_cast<QPlainTextEdit*>(w)) return LaidOutComposition(memo);
+    return CaretOf(w) == before ? std::string() : composition.toStdString();
 }
 
 QWidget* OpenWindow(const char* name) {
@@ -78,6 +88,10 @@ protected:
         OptionTest::SetUp();
         AbsenceMessages = TAbsenceMessage{};
         AbsenceMessages[0] = {Sjis("会議"), Sjis("会議中です")};
+    }
+    void TearDown() override {
+        OptionTest::TearDown();
+        AbsenceMessages = TAbsenceMessage{};
     }
 
     // The answers of every text of the window the editor opened by button shows.
@@ -220,14 +234,14 @@ TEST_F(InputMethodTest, ReadOnlyTextsTakeNoInputMethodTextAndStaySelectable) {
         ASSERT_FALSE(before.empty());
 
         // A composition, then its commit, as an input method sends them.
-        QInputMethodEvent preedit(U8("かいぎ"), {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, 3, 1)});
-        QCoreApplication::sendEvent(control, &preedit);
-        EXPECT_EQ(PreeditOf(control), "") << "a composition is shown";
+        EXPECT_EQ(CompositionShown(control, U8("かいぎ")), "");
         QInputMethodEvent commit;
         commit.setCommitString(U8("訂正"));
         QCoreApplication::sendEvent(control, &commit);
         EXPECT_EQ(TextOf(control), before);
-        EXPECT_EQ(PreeditOf(control), "");
+        if (auto* memo = qobject_cast<QPlainTextEdit*>(control)) {
+            EXPECT_EQ(LaidOutComposition(memo), "");
+        }
 
         // Dragging over a memo's first line with the mouse still selects it,
         if (auto* memo = qobject_cast<QPlainTextEdit*>(control)) {
@@ -268,7 +282,9 @@ TEST_F(InputMethodTest, FullWidthDigitsAndStopsAreTakenAsAscii) {
         QGuiApplication::clipboard()->setText(text);
         e->paste();
     };
+    // As an input method sends it: the composition, then its commit.
     const Enter committed = [](QLineEdit* e, const QString& text) {
+        EXPECT_EQ(CompositionShown(e, text), "");
         QInputMethodEvent commit;
         commit.setCommitString(text);
         QCoreApplication::sendEvent(e, &commit);
