@@ -94,7 +94,7 @@ protected:
         AbsenceMessages = TAbsenceMessage{};
     }
 
-    // The answers of every text of the window the editor opened by button shows.
+    // Records what the edits of the editor that the button opens answer.
     void AskEditor(TOptionForm* dialog, const char* button) {
         WithEditor([this](TOptionEditorForm* e) {
             for (QLineEdit* edit : e->findChildren<QLineEdit*>())
