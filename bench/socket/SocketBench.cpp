@@ -15,9 +15,9 @@
 //   message-rtt IP PORT COUNT      MESSAGE -> MESSAGE_OK (or its echo) round trips from a
 //                                  plain socket bound to PORT, to a receiver of kind
 //                                  "Tellwater2" at IP: the same client for every answerer
-//   logins IP COUNT                LOGIN of COUNT machines (at most 255) to the copy at IP
-//                                  on port 51000, all at once: the time to the LOGIN_OK of
-//                                  the last of them
+//   logins IP COUNT                from namespace A (10.99.0.1): LOGIN of COUNT machines
+//                                  (at most 255) to the copy at IP on port 51000, all at
+//                                  once: the time to the LOGIN_OK of the last of them
 //   logouts IP COUNT               LOGOUT of the same machines, then one HUZAI_CHECK: the
 //                                  time to its answer, which leaves after every LOGOUT has
 //                                  been handled
@@ -413,14 +413,14 @@ int Logouts(const char* ip, int count) {
     // The engine answers an absence check by itself, so the answer marks the moment the
     // logouts before it have been handled.
     datagrams.push_back(Datagram(
-        tw::wire::BuildMessage("HUZAI_CHECK", {ip, "Tellwater2", "10.99.0.2", "TellwaterBench"}), 700000 + count));
+        tw::wire::BuildMessage("HUZAI_CHECK", {ip, "Tellwater2", "10.99.0.1", "TellwaterBench"}), 700000 + count));
     const int fd = tw::test::UdpTestSocket(kProgramPort);
     const sockaddr_in to = Address(ip, kProgramPort);
     const auto start = Clock::now();
     for (const std::string& d : datagrams)
         sendto(fd, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
     const double ms = AwaitAnswers(fd, start, 10, [](std::string_view d) {
-        return d.find("TWMESSAGE:HUZAI_MESSAGE&|10.99.0.2&|TellwaterBench&|") != std::string_view::npos;
+        return d.find("TWMESSAGE:HUZAI_MESSAGE&|10.99.0.1&|TellwaterBench&|") != std::string_view::npos;
     });
     std::printf("logouts sent=%d answered=%d ms=%.2f\n", count, ms >= 0 ? 1 : 0, ms);
     close(fd);

@@ -6,11 +6,23 @@
 
 # The UDP ports of the benchmark: nothing else may hold them in either namespace.
 BENCH_PORTS="${BENCH_PORTS:-51000}"
-# Pids that stay in the namespaces from turn to turn (the X server).
+# Pids that stay in the namespaces from turn to turn (the X server and the session bus).
 STAGE_KEEP=""
 
-# stage_left: every socket on a bench port, and every process in the namespaces but
-# STAGE_KEEP, one line each.
+# kept PID: the process is one of STAGE_KEEP or started by one (as the X server runs
+# xkbcomp for each client's keyboard map).
+kept() {
+    local pid="$1" _
+    for _ in 1 2 3 4; do
+        case " $STAGE_KEEP " in *" $pid "*) return 0 ;; esac
+        pid="$(awk '/^PPid:/ {print $2}' "/proc/$pid/status" 2>/dev/null)"
+        [ -n "$pid" ] && [ "$pid" != 0 ] || return 1
+    done
+    return 1
+}
+
+# stage_left: every socket on a bench port, and every process in the namespaces but the
+# kept ones, one line each.
 stage_left() {
     local ns port pid
     for ns in "$NS_A" "$NS_B"; do
@@ -18,8 +30,9 @@ stage_left() {
             ip netns exec "$ns" ss -uanpH "sport = :$port" | sed "s/^/$ns: /"
         done
         for pid in $(ip netns pids "$ns"); do
-            case " $STAGE_KEEP " in *" $pid "*) continue ;; esac
-            echo "$ns: pid $pid $(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline")"
+            kept "$pid" && continue
+            echo "$ns: pid $pid ($(awk '/^(Name|State|PPid):/ {printf "%s ", $2}' "/proc/$pid/status" 2>/dev/null))" \
+                "$(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline")"
         done
     done
 }
