@@ -30,6 +30,8 @@ stage_left() {
             ip netns exec "$ns" ss -uanpH "sport = :$port" | sed "s/^/$ns: /"
         done
         for pid in $(ip netns pids "$ns"); do
+            # Gone since it was listed, or one of the kept ones.
+            [ -r "/proc/$pid/status" ] || continue
             kept "$pid" && continue
             echo "$ns: pid $pid ($(awk '/^(Name|State|PPid):/ {printf "%s ", $2}' "/proc/$pid/status" 2>/dev/null))" \
                 "$(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline")"
@@ -37,11 +39,16 @@ stage_left() {
     done
 }
 
-# stage_clear WHEN: ends the benchmark unless the stage is empty.
+# stage_clear WHEN: ends the benchmark unless the stage is empty; a process that is on
+# its way out (a kept one's short-lived helper) gets a second.
 stage_clear() {
-    local left
-    left="$(stage_left)"
-    [ -z "$left" ] || netns_fail "$1: the stage is not empty:"$'\n'"$left"
+    local left _
+    for _ in 1 2 3 4 5; do
+        left="$(stage_left)"
+        [ -z "$left" ] && return 0
+        sleep 0.2
+    done
+    netns_fail "$1: the stage is not empty:"$'\n'"$left"
 }
 
 # turn_start OUT COMMAND...: the answerer in namespace B, once the stage is empty. TURN_WRAP
