@@ -380,8 +380,8 @@ int Logins(const char* ip, int count) {
     std::vector<std::string> datagrams;
     for (int i = 0; i < count; ++i) {
         std::string handle = "User" + std::to_string((i * 7919) % 1000);
-        datagrams.push_back(Datagram(tw::wire::BuildMessage("LOGIN", {OfficeMachine(i), OfficeAddress(i), "Tellwater2",
-                                                                      handle, "200", "0", "0"}),
+        datagrams.push_back(Datagram(tw::wire::BuildMessage("LOGIN", {OfficeMachine(i), OfficeAddress(i),
+                                                                      "Tellwater2", handle, "200", "0", "0"}),
                                      600000 + i));
     }
     const int fd = tw::test::UdpTestSocket(kProgramPort);
