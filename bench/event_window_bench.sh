@@ -89,9 +89,10 @@ for round in $(seq "$ROUNDS"); do
     read -r offIn offInCpu offOut offOutCpu offInX offOutX <"$TW_WORK/off.$round"
     echo "$(ratio "$onIn" "$offIn") $(ratio "$onInCpu" "$offInCpu") $(ratio "$onOut" "$offOut")" \
         "$(ratio "$onOutCpu" "$offOutCpu")" >>"$TW_WORK/ratios"
-    echo "round $round: logins ${onIn} ms / ${offIn} ms, CPU $((onInCpu / 1000)) ms / $((offInCpu / 1000)) ms" \
-        "(X server $((onInX / 1000)) / $((offInX / 1000)) ms); logouts ${onOut} ms / ${offOut} ms," \
-        "CPU $((onOutCpu / 1000)) ms / $((offOutCpu / 1000)) ms (X server $((onOutX / 1000)) / $((offOutX / 1000)) ms)"
+    ms() { awk -v u="$1" 'BEGIN {printf "%.1f", u / 1000}'; }
+    echo "round $round, on / off: logins ${onIn} ms / ${offIn} ms, CPU $(ms "$onInCpu") ms / $(ms "$offInCpu") ms" \
+        "(X server $(ms "$onInX") / $(ms "$offInX") ms); logouts ${onOut} ms / ${offOut} ms," \
+        "CPU $(ms "$onOutCpu") ms / $(ms "$offOutCpu") ms (X server $(ms "$onOutX") / $(ms "$offOutX") ms)"
 done
 
 col() { awk -v c="$1" '{print $c}' "$TW_WORK/ratios"; }

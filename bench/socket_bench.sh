@@ -18,8 +18,9 @@
 # Every answerer is stopped by its own pid when its turn ends, and the turn checks that it
 # and every other process of the turn are gone and that nothing holds the bench's ports;
 # a turn starts only when nothing does. The floor of every round is printed, and a floor
-# that moves by more than FLOOR_DRIFT (1.3) times from the first round to the last makes
-# the run fail (status 1) after printing its figures.
+# that moves by more than FLOOR_DRIFT (1.3) times from the first rounds to the last (the
+# medians of a third of the rounds each) makes the run fail (status 1) after printing its
+# figures.
 # Usage: [ROUNDS=N] [RECEIVE=0] [BEFORE=TW_SOCKET_BENCH] socket_bench.sh TW_SOCKET_BENCH TELLWATER-PEER TELLWATER2 [COUNT] [TRIPS]
 set -u
 HERE="$(dirname "$0")"
@@ -218,10 +219,12 @@ echo "  CPU per message: echo $(col 7 | median) us, watch $(col 8 | median) us, 
     "(+ X server $(col 10 | median) us)"
 echo "  CPU per message program / watch = $(rounds_ratio 9 8 | awk '{printf "%.2f", $1}')   rounds: $(col 12 | tr '\n' ' ')"
 echo "  (a C echo answering the sender alone: $(field median_us "$TW_WORK/rtt.unicast") us)"
-firstFloor="$(col 2 | head -n 1)"
-lastFloor="$(col 2 | tail -n 1)"
+# The drift: the median floor of the last third of the rounds against that of the first.
+third=$((ROUNDS / 3 > 0 ? ROUNDS / 3 : 1))
+firstFloor="$(col 2 | head -n "$third" | median)"
+lastFloor="$(col 2 | tail -n "$third" | median)"
 drift="$(ratio "$lastFloor" "$firstFloor")"
-echo "  floor, last round / first round = $drift"
+echo "  floor, median of the last $third rounds / of the first $third = $drift"
 if awk -v d="$drift" -v limit="$FLOOR_DRIFT" 'BEGIN {exit !(d == "n/a" || d > limit || d < 1 / limit)}'; then
     echo "FAIL: the floor moved from ${firstFloor} us to ${lastFloor} us over the run; the figures above are not steady" >&2
     exit 1
