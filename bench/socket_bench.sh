@@ -202,6 +202,15 @@ for round in $(seq "$ROUNDS"); do
     echo "round $round: floor (echo) ${echoRtt} us, watch ${watchRtt} us, engine ${engineRtt} us," \
         "program ${programRtt} us (mean ${programMean}); CPU per message: echo ${echoCpu} us," \
         "watch ${watchCpu} us, program ${programCpu} us (+ X server ${programX} us)"
+    # No answerer can be faster than the plain echo: one that is ran while the machine woke
+    # its threads faster than during the floor's turn, and the round's ratios mislead.
+    for rtt in "$watchRtt" "$engineRtt" "$programRtt"; do
+        if awk -v r="$rtt" -v f="$echoRtt" 'BEGIN {exit !(r < 0.7 * f)}'; then
+            echo "  warning: round $round has a round trip far below its floor: the machine's latency changed" \
+                "within the round (the medians over the rounds stand, this round's ratios do not)" >&2
+            break
+        fi
+    done
 done
 
 col() { awk -v c="$1" '{print $c}' "$TW_WORK/rounds"; }
