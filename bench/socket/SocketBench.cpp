@@ -15,11 +15,18 @@
 //   message-rtt IP PORT COUNT      MESSAGE -> MESSAGE_OK (or its echo) round trips from a
 //                                  plain socket bound to PORT, to a receiver of kind
 //                                  "Tellwater2" at IP: the same client for every answerer
-// Each measuring mode prints one line: "<mode> handled=N seconds=S rate=R" or
-// "<mode> count=N median_us=M mean_us=A".
+//   logins IP COUNT                from namespace A (10.99.0.1): LOGIN of COUNT machines
+//                                  (at most 255) to the copy at IP on port 51000, all at
+//                                  once: the time to the LOGIN_OK of the last of them
+//   logouts IP COUNT               LOGOUT of the same machines, then one HUZAI_CHECK: the
+//                                  time to its answer, which leaves after every LOGOUT has
+//                                  been handled
+// Each measuring mode prints one line: "<mode> handled=N seconds=S rate=R",
+// "<mode> count=N median_us=M mean_us=A answered=K" or "<mode> sent=N answered=K ms=T".
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -32,6 +39,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <numeric>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -268,14 +276,16 @@ int EngineAnswer(uint16_t port, int seconds) {
     return 0;
 }
 
-void ReportRtt(const char* mode, std::vector<double> us) {
+// extra: more fields for the same line, each with its leading space.
+void ReportRtt(const char* mode, std::vector<double> us, const std::string& extra = "") {
     if (us.empty()) {
-        std::printf("%s count=0\n", mode);
+        std::printf("%s count=0%s\n", mode, extra.c_str());
         return;
     }
     std::sort(us.begin(), us.end());
     double mean = std::accumulate(us.begin(), us.end(), 0.0) / us.size();
-    std::printf("%s count=%zu median_us=%.1f mean_us=%.1f\n", mode, us.size(), us[us.size() / 2], mean);
+    std::printf("%s count=%zu median_us=%.1f mean_us=%.1f%s\n", mode, us.size(), us[us.size() / 2], mean,
+                extra.c_str());
 }
 
 int FloorRtt(const char* ip, uint16_t port, int count) {
@@ -335,7 +345,85 @@ int MessageRtt(const char* ip, uint16_t port, int count) {
         if (i >= kWarmUp) us.push_back(Seconds(Clock::now() - start) * 1e6);
     }
     if (lost) std::fprintf(stderr, "message-rtt: %d trips unanswered\n", lost);
-    ReportRtt("message-rtt", us);
+    // Answered counts the warm-up too: every message the answerer handled.
+    ReportRtt("message-rtt", us, " answered=" + std::to_string(count + kWarmUp - lost));
+    return 0;
+}
+
+// Machine i of the office: the names, handles and addresses of event_bench's burst.
+std::string OfficeMachine(int i) {
+    return "PC" + std::to_string(1000 - i);
+}
+std::string OfficeAddress(int i) {
+    return "10.1.0." + std::to_string(i + 1);
+}
+
+// Reads datagrams until `done` says so or `seconds` have passed since the last one; the
+// time from `start` to the datagram that ended it, or -1.
+template <typename Done>
+double AwaitAnswers(int fd, Clock::time_point start, double seconds, Done done) {
+    char buffer[2048];
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(seconds * 1000)) <= 0) return -1;
+        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) continue;
+        if (done(std::string_view(buffer, static_cast<size_t>(n))))
+            return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    }
+}
+
+constexpr uint16_t kProgramPort = 51000;
+
+int Logins(const char* ip, int count) {
+    count = std::clamp(count, 1, 255);
+    std::vector<std::string> datagrams;
+    for (int i = 0; i < count; ++i) {
+        std::string handle = "User" + std::to_string((i * 7919) % 1000);
+        datagrams.push_back(Datagram(tw::wire::BuildMessage("LOGIN", {OfficeMachine(i), OfficeAddress(i),
+                                                                      "Tellwater2", handle, "200", "0", "0"}),
+                                     600000 + i));
+    }
+    const int fd = tw::test::UdpTestSocket(kProgramPort);
+    const sockaddr_in to = Address(ip, kProgramPort);
+    std::set<std::string> answered;
+    const auto start = Clock::now();
+    for (const std::string& d : datagrams)
+        sendto(fd, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    // A LOGIN_OK names the address of the login it answers right after its keyword.
+    const std::string keyword = "TWMESSAGE:LOGIN_OK&|";
+    const double ms = AwaitAnswers(fd, start, 10, [&](std::string_view d) {
+        const size_t at = d.find(keyword);
+        if (at == std::string_view::npos) return false;
+        const std::string_view rest = d.substr(at + keyword.size());
+        const std::string address(rest.substr(0, rest.find("&|")));
+        if (address.rfind("10.1.0.", 0) == 0) answered.insert(address);
+        return static_cast<int>(answered.size()) == count;
+    });
+    std::printf("logins sent=%d answered=%zu ms=%.2f\n", count, answered.size(), ms);
+    close(fd);
+    return 0;
+}
+
+int Logouts(const char* ip, int count) {
+    count = std::clamp(count, 1, 255);
+    std::vector<std::string> datagrams;
+    for (int i = 0; i < count; ++i)
+        datagrams.push_back(Datagram(tw::wire::BuildMessage("LOGOUT", {OfficeMachine(i), "Tellwater2"}), 700000 + i));
+    // The engine answers an absence check by itself, so the answer marks the moment the
+    // logouts before it have been handled.
+    datagrams.push_back(Datagram(
+        tw::wire::BuildMessage("HUZAI_CHECK", {ip, "Tellwater2", "10.99.0.1", "TellwaterBench"}), 700000 + count));
+    const int fd = tw::test::UdpTestSocket(kProgramPort);
+    const sockaddr_in to = Address(ip, kProgramPort);
+    const auto start = Clock::now();
+    for (const std::string& d : datagrams)
+        sendto(fd, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    const double ms = AwaitAnswers(fd, start, 10, [](std::string_view d) {
+        return d.find("TWMESSAGE:HUZAI_MESSAGE&|10.99.0.1&|TellwaterBench&|") != std::string_view::npos;
+    });
+    std::printf("logouts sent=%d answered=%d ms=%.2f\n", count, ms >= 0 ? 1 : 0, ms);
+    close(fd);
     return 0;
 }
 
@@ -355,6 +443,8 @@ int main(int argc, char** argv) {
     if (s(0) == "engine-answer" && a.size() == 3) return EngineAnswer(n(1), n(2));
     if (s(0) == "floor-rtt" && a.size() == 4) return FloorRtt(a[1].c_str(), n(2), n(3));
     if (s(0) == "message-rtt" && a.size() == 4) return MessageRtt(a[1].c_str(), n(2), n(3));
+    if (s(0) == "logins" && a.size() == 3) return Logins(a[1].c_str(), n(2));
+    if (s(0) == "logouts" && a.size() == 3) return Logouts(a[1].c_str(), n(2));
     std::fprintf(stderr, "usage: see the comment at the top of SocketBench.cpp\n");
     return 1;
 }

@@ -74,9 +74,8 @@ crlf="$(grep -c $'\r$' "$LOG")"
 [ "$crlf" -eq "${#expected[@]}" ] || netns_fail "only $crlf of ${#expected[@]} log lines end with CR LF"
 
 # --- A line request opens its window; the typed answer and Enter reach the requester.
-runB ask-line tw-a '部屋番号を教えてください' '部屋番号' --timeout 40 >"$TW_WORK/ask" 2>"$TW_WORK/ask.err" &
-askPid=$!
-TW_PIDS+=("$askPid")
+netns_start "$TW_WORK/ask" "$NS_B" tw-b 40 "$PEER" ask-line tw-a '部屋番号を教えてください' '部屋番号' --timeout 40
+askPid=$BG_PID
 input="$(wait_window 15 '^Tellwater 2 -通信制御-$')" || netns_fail "the input request window did not appear"
 answer='301号室 east'
 typed=0

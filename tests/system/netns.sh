@@ -35,14 +35,49 @@ netns_require() {
     ip netns del "twprobe$$"
 }
 
+# netns_end NS: ends every process still in namespace NS (SIGTERM, then SIGKILL), so that
+# none lives on unseen once the namespace is deleted.
+netns_end() {
+    local signal pids _
+    for signal in TERM KILL; do
+        pids="$(ip netns pids "$1" 2>/dev/null)"
+        [ -n "$pids" ] || return 0
+        # shellcheck disable=SC2086
+        kill -"$signal" $pids 2>/dev/null
+        for _ in $(seq 1 50); do
+            [ -z "$(ip netns pids "$1" 2>/dev/null)" ] && return 0
+            sleep 0.1
+        done
+    done
+    echo "netns: still in $1 after SIGKILL: $(ip netns pids "$1" | tr '\n' ' ')" >&2
+}
+
 netns_cleanup() {
-    local pid
+    local pid ns
     for pid in "${TW_PIDS[@]}"; do kill "$pid" 2>/dev/null; done
     for pid in "${TW_PIDS[@]}"; do wait "$pid" 2>/dev/null; done
-    ip netns del "$NS_A" 2>/dev/null
-    ip netns del "$NS_B" 2>/dev/null
-    for ns in "${TW_EXTRA_NS[@]}"; do ip netns del "$ns" 2>/dev/null; done
+    for ns in "$NS_A" "$NS_B" "${TW_EXTRA_NS[@]}"; do
+        [ -n "$ns" ] && [ -e "/run/netns/$ns" ] || continue
+        netns_end "$ns"
+        ip netns del "$ns" 2>/dev/null
+    done
     [ -n "$TW_WORK" ] && rm -rf "$TW_WORK"
+}
+
+# Under ctest, TW_TEST_RUN names a folder of the build tree where every namespace a test
+# creates is noted, so that the check after the system tests finds any that outlived its
+# test; every process a test starts inherits the variable, which marks it as the run's.
+netns_note() {
+    [ -n "${TW_TEST_RUN:-}" ] || return 0
+    mkdir -p "$TW_TEST_RUN" && echo "$1" >>"$TW_TEST_RUN/namespaces"
+}
+
+# netns_add NS: creates a namespace of the test beside NS_A and NS_B; netns_cleanup ends
+# what runs in it and deletes it.
+netns_add() {
+    ip netns add "$1" || return 1
+    TW_EXTRA_NS+=("$1")
+    netns_note "$1"
 }
 
 # Creates both namespaces and a scratch directory in TW_WORK.
@@ -51,6 +86,8 @@ netns_setup() {
     trap 'exit 1' INT TERM
     TW_WORK="$(mktemp -d)"
     ip netns add "$NS_A" && ip netns add "$NS_B" || netns_fail "cannot create namespaces"
+    netns_note "$NS_A"
+    netns_note "$NS_B"
     ip link add "twv$$a" netns "$NS_A" type veth peer name "twv$$b" netns "$NS_B" ||
         netns_fail "cannot create the veth pair"
     ip -n "$NS_A" addr add "$IP_A/24" dev "twv$$a"
@@ -77,16 +114,14 @@ netns_setup_lan() {
     trap 'exit 1' INT TERM
     TW_WORK="$(mktemp -d)"
     local hub="twh$$" i=0 ns dev address
-    ip netns add "$hub" || netns_fail "cannot create namespaces"
-    TW_EXTRA_NS+=("$hub")
+    netns_add "$hub" || netns_fail "cannot create namespaces"
     ip -n "$hub" link add twbr type bridge || netns_fail "cannot create the bridge"
     ip -n "$hub" link set twbr up
     for address in "$@"; do
         i=$((i + 1))
         ns="twl$$n$i"
         dev="twl$$v$i"
-        ip netns add "$ns" || netns_fail "cannot create namespaces"
-        TW_EXTRA_NS+=("$ns")
+        netns_add "$ns" || netns_fail "cannot create namespaces"
         ip link add "$dev" netns "$ns" type veth peer name "twl$$p$i" netns "$hub" ||
             netns_fail "cannot create a veth pair"
         ip -n "$hub" link set "twl$$p$i" master twbr up
@@ -108,22 +143,33 @@ netns_run() {
 }
 
 # netns_start OUTFILE NS HOSTNAME SECONDS COMMAND...: netns_run in the background, stdout
-# to OUTFILE; the process is ended on exit.
+# to OUTFILE and stderr to OUTFILE.err. BG_PID, also added to TW_PIDS, is timeout's own
+# pid, whose only child is the command, so a signal sent to it reaches the command (not a
+# subshell around it); the command is ended on exit.
 netns_start() {
     local out="$1"
     shift
-    netns_run "$@" >"$out" 2>"$out.err" &
-    TW_PIDS+=($!)
+    netns_background "$out" "$out.err" "$@"
 }
 
-# bg_in OUT NS HOST SECONDS COMMAND...: like netns_start (stdout and stderr to OUT), but
-# BG_PID is timeout's own pid, whose only child is the command, so a signal sent to it
-# reaches the command.
+# bg_in OUT NS HOST SECONDS COMMAND...: netns_start with stdout and stderr both to OUT.
 bg_in() {
-    local out="$1" ns="$2" host="$3" seconds="$4"
-    shift 4
-    timeout -k 2 "$seconds" ip netns exec "$ns" unshare --uts -- sh -c 'hostname "$0" && exec "$@"' "$host" "$@" \
-        >"$out" 2>&1 &
+    local out="$1"
+    shift
+    netns_background "$out" "$out" "$@"
+}
+
+# A simple command put in the background, so that $! is timeout itself.
+netns_background() {
+    local out="$1" err="$2" ns="$3" host="$4" seconds="$5"
+    shift 5
+    if [ "$out" = "$err" ]; then
+        timeout -k 2 "$seconds" ip netns exec "$ns" unshare --uts -- sh -c 'hostname "$0" && exec "$@"' "$host" "$@" \
+            >"$out" 2>&1 &
+    else
+        timeout -k 2 "$seconds" ip netns exec "$ns" unshare --uts -- sh -c 'hostname "$0" && exec "$@"' "$host" "$@" \
+            >"$out" 2>"$err" &
+    fi
     BG_PID=$!
     TW_PIDS+=("$BG_PID")
 }

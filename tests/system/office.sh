@@ -18,24 +18,16 @@ HUB="twhub$$"
 BRIDGE="twbr$$"
 office_ns() { echo "two$1x$$"; }
 
-office_cleanup() {
-    local pid i
-    for pid in "${TW_PIDS[@]}"; do kill "$pid" 2>/dev/null; done
-    for pid in "${TW_PIDS[@]}"; do wait "$pid" 2>/dev/null; done
-    for i in $(seq 1 "$COUNT"); do ip netns del "$(office_ns "$i")" 2>/dev/null; done
-    ip netns del "$HUB" 2>/dev/null
-    [ -n "$TW_WORK" ] && rm -rf "$TW_WORK"
-}
-trap office_cleanup EXIT
+trap netns_cleanup EXIT
 trap 'exit 1' INT TERM
 TW_WORK="$(mktemp -d)"
 
-ip netns add "$HUB" || netns_fail "cannot create the hub namespace"
+netns_add "$HUB" || netns_fail "cannot create the hub namespace"
 ip -n "$HUB" link add "$BRIDGE" type bridge || netns_fail "cannot create the bridge"
 ip -n "$HUB" link set "$BRIDGE" up
 for i in $(seq 1 "$COUNT"); do
     ns="$(office_ns "$i")"
-    ip netns add "$ns" || netns_fail "cannot create namespace $ns"
+    netns_add "$ns" || netns_fail "cannot create namespace $ns"
     ip link add "twp$i""x$$" netns "$ns" type veth peer name "twq$i""x$$" netns "$HUB" ||
         netns_fail "cannot create the veth pair of copy $i"
     ip -n "$HUB" link set "twq$i""x$$" master "$BRIDGE" up

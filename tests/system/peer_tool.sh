@@ -49,8 +49,8 @@ expect_line "$TW_WORK/b" 5 "\"MessageID\":\"$id\"" "\"Message\":\"$long\\r\\n終
 
 # ask-line waits for the INPUT_RETURN carrying its tag; B's side learns the tag from
 # the request it saw and answers with reply.
-runA ask-line tw-b '名前は?' '名前' --timeout 20 >"$TW_WORK/ask" 2>"$TW_WORK/ask.err" &
-askPid=$!
+netns_start "$TW_WORK/ask" "$NS_A" tw-a 30 "$PEER" ask-line tw-b '名前は?' '名前' --timeout 20
+askPid=$BG_PID
 expect_line "$TW_WORK/b" 10 '"event":"InputLine"' '"Message":"名前は?"' '"MessageLine":"名前"'
 tag="$(grep -F '"event":"InputLine"' "$TW_WORK/b" | tail -n 1 | sed 's/.*"LineDiscrimination":"\([^"]*\)".*/\1/')"
 [ -n "$tag" ] || netns_fail "no tag in the InputLine event"
