@@ -1,6 +1,8 @@
 // The log viewer on the offscreen platform: loading, the live arrival, both deletions
 // with every box, the search, and the layout kept in "LogWindow".
 
+#include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
@@ -12,6 +14,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -19,7 +22,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "core/AtomicFile.h"
 #include "core/IniFile.h"
@@ -582,6 +587,83 @@ TEST_F(LogWindowTest, SearchFoldsWidthsAndCaseAndDeletesTheRightEntry) {
     f->edSearch->clear();
     EXPECT_EQ(f->Model->rowCount(), 5);
     EXPECT_TRUE(IsCountStatus(Status(f), U8("5件のログ（")));
+}
+
+// Counts the timer events of a line edit and its parts, and those of the animation
+// driver that would run a fade of any of them.
+class EditWakeUps : public QObject {
+public:
+    explicit EditWakeUps(QLineEdit* edit) : edit_(edit) { qApp->installEventFilter(this); }
+    ~EditWakeUps() override { qApp->removeEventFilter(this); }
+    std::vector<std::string> receivers;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Timer) return false;
+        bool ours = watched->inherits("QAnimationDriver");
+        for (QObject* o = watched; o && !ours; o = o->parent()) ours = o == edit_;
+        if (ours) receivers.emplace_back(watched->metaObject()->className());
+        return false;
+    }
+
+private:
+    QLineEdit* edit_;
+};
+
+// The search field's clear button: shown while the field holds text, with the style's icon
+// and a name, and clearing runs the search again. Neither typing nor clearing animates it.
+TEST_F(LogWindowTest, TheSearchClearButtonClearsWithoutWakingTheProgramAfterwards) {
+    WriteFile(top + middle + bottom);
+    TLogForm* f = Open();
+    ASSERT_EQ(f->Model->rowCount(), 3);
+    // The caret's blinking is the field's own timer; off here, so only other wake-ups count.
+    struct NoCaretBlink {
+        const int flashTime = QApplication::cursorFlashTime();
+        NoCaretBlink() { QApplication::setCursorFlashTime(0); }
+        ~NoCaretBlink() { QApplication::setCursorFlashTime(flashTime); }
+    } noCaretBlink;
+    f->edSearch->setFocus();
+
+    QToolButton* clear = nullptr;
+    for (QToolButton* b : f->edSearch->findChildren<QToolButton*>())
+        if (b->defaultAction() == f->acClearSearch) clear = b;
+    ASSERT_NE(clear, nullptr) << "the clear button is a button of the field";
+    EXPECT_FALSE(clear->isVisible()) << "nothing to clear yet";
+    QLineEdit reference;
+    reference.setClearButtonEnabled(true);
+    const QList<QAction*> builtIn = reference.findChildren<QAction*>();
+    ASSERT_EQ(builtIn.size(), 1);
+    EXPECT_EQ(clear->icon().pixmap(16).toImage(), builtIn[0]->icon().pixmap(16).toImage())
+        << "the icon the style gives the field's own clear button";
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(clear);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->text(QAccessible::Name), U8("検索語を消去"));
+
+    // Past a moment when the built-in button's fade of 160 ms would have ended, with a
+    // timer of its frames at every 16 ms.
+    const auto wakeUpsAfter = [&](const std::function<void()>& action) {
+        EditWakeUps wakeUps(f->edSearch);
+        action();
+        QElapsedTimer span;
+        span.start();
+        while (span.elapsed() < 400) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QTest::qSleep(5);
+        }
+        return wakeUps.receivers;
+    };
+    const std::vector<std::string> none;
+    EXPECT_EQ(wakeUpsAfter([&] { QTest::keyClick(f->edSearch, Qt::Key_Q); }), none);
+    EXPECT_TRUE(clear->isVisible());
+    ASSERT_EQ(f->Model->rowCount(), 0);
+    EXPECT_TRUE(IsCountStatus(Status(f), U8("3件のログ中0件が一致（")));
+
+    EXPECT_EQ(wakeUpsAfter([&] { QTest::mouseClick(clear, Qt::LeftButton); }), none);
+    EXPECT_EQ(f->edSearch->text(), QString());
+    EXPECT_FALSE(clear->isVisible());
+    EXPECT_EQ(f->Model->rowCount(), 3) << "clearing runs the search again";
+    EXPECT_TRUE(IsCountStatus(Status(f), U8("3件のログ（")));
+    EXPECT_EQ(f->SelectedRow(), 0);
 }
 
 TEST_F(LogWindowTest, LayoutIsKeptInTheLogWindowSection) {
