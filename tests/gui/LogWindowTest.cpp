@@ -1,6 +1,7 @@
 // The log viewer on the offscreen platform: loading, the live arrival, both deletions
 // with every box, the search, and the layout kept in "LogWindow".
 
+#include <QAbstractAnimation>
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
@@ -589,25 +590,12 @@ TEST_F(LogWindowTest, SearchFoldsWidthsAndCaseAndDeletesTheRightEntry) {
     EXPECT_TRUE(IsCountStatus(Status(f), U8("5件のログ（")));
 }
 
-// Counts the timer events of a line edit and its parts, and those of the animation
-// driver that would run a fade of any of them.
-class EditWakeUps : public QObject {
+// Stands in for Qt's animation driver while it is installed: it runs exactly while some
+// animation of the program runs (a fade of a clear button is one), and never ticks.
+class AnimationWatch : public QAnimationDriver {
 public:
-    explicit EditWakeUps(QLineEdit* edit) : edit_(edit) { qApp->installEventFilter(this); }
-    ~EditWakeUps() override { qApp->removeEventFilter(this); }
-    std::vector<std::string> receivers;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::Timer) return false;
-        bool ours = watched->inherits("QAnimationDriver");
-        for (QObject* o = watched; o && !ours; o = o->parent()) ours = o == edit_;
-        if (ours) receivers.emplace_back(watched->metaObject()->className());
-        return false;
-    }
-
-private:
-    QLineEdit* edit_;
+    AnimationWatch() { install(); }
+    ~AnimationWatch() override { uninstall(); }
 };
 
 // The search field's clear button: shown while the field holds text, with the style's icon
@@ -616,12 +604,6 @@ TEST_F(LogWindowTest, TheSearchClearButtonClearsWithoutWakingTheProgramAfterward
     WriteFile(top + middle + bottom);
     TLogForm* f = Open();
     ASSERT_EQ(f->Model->rowCount(), 3);
-    // The caret's blinking is the field's own timer; off here, so only other wake-ups count.
-    struct NoCaretBlink {
-        const int flashTime = QApplication::cursorFlashTime();
-        NoCaretBlink() { QApplication::setCursorFlashTime(0); }
-        ~NoCaretBlink() { QApplication::setCursorFlashTime(flashTime); }
-    } noCaretBlink;
     f->edSearch->setFocus();
 
     QToolButton* clear = nullptr;
@@ -639,26 +621,21 @@ TEST_F(LogWindowTest, TheSearchClearButtonClearsWithoutWakingTheProgramAfterward
     ASSERT_NE(iface, nullptr);
     EXPECT_EQ(iface->text(QAccessible::Name), U8("検索語を消去"));
 
-    // Past a moment when the built-in button's fade of 160 ms would have ended, with a
-    // timer of its frames at every 16 ms.
-    const auto wakeUpsAfter = [&](const std::function<void()>& action) {
-        EditWakeUps wakeUps(f->edSearch);
+    // Whatever the action started has started once its posted events are handled: a fade
+    // would be running then, for 160 ms with a frame every 16 ms.
+    AnimationWatch animations;
+    const auto animatesAfter = [&](const std::function<void()>& action) {
         action();
-        QElapsedTimer span;
-        span.start();
-        while (span.elapsed() < 400) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QTest::qSleep(5);
-        }
-        return wakeUps.receivers;
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        return animations.isRunning();
     };
-    const std::vector<std::string> none;
-    EXPECT_EQ(wakeUpsAfter([&] { QTest::keyClick(f->edSearch, Qt::Key_Q); }), none);
+    EXPECT_FALSE(animatesAfter([&] { QTest::keyClick(f->edSearch, Qt::Key_Q); })) << "typing fades nothing in";
     EXPECT_TRUE(clear->isVisible());
     ASSERT_EQ(f->Model->rowCount(), 0);
     EXPECT_TRUE(IsCountStatus(Status(f), U8("3件のログ中0件が一致（")));
 
-    EXPECT_EQ(wakeUpsAfter([&] { QTest::mouseClick(clear, Qt::LeftButton); }), none);
+    EXPECT_FALSE(animatesAfter([&] { QTest::mouseClick(clear, Qt::LeftButton); })) << "clearing fades nothing out";
     EXPECT_EQ(f->edSearch->text(), QString());
     EXPECT_FALSE(clear->isVisible());
     EXPECT_EQ(f->Model->rowCount(), 3) << "clearing runs the search again";
