@@ -7,17 +7,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace tw {
 namespace {
 
 bool SlotFree(const TMessageRecvSub& m) {
     return m.MachineName.empty();
-}
-
-void ShiftDown(TRecvMessages& q) {
-    for (int i = 1; i < kRecvMessageSlots; ++i) q[i - 1] = std::move(q[i]);
-    q[kRecvMessageSlots - 1] = TMessageRecvSub{};
 }
 
 // mkdir -p with the given mode for every directory it creates.
@@ -41,29 +37,46 @@ bool RecvQueueFull(const TRecvMessages& q) {
 }
 
 int RecvQueueCount(const TRecvMessages& q) {
-    int n = 0;
-    while (n < kRecvMessageSlots && !SlotFree(q[n])) ++n;
-    return n;
+    return q.waiting_;
+}
+
+void TRecvMessages::Rotate() {
+    first_ = (first_ + 1) % kRecvMessageSlots;
+    if (waiting_ > 0) --waiting_;
+}
+
+template <typename Message>
+bool AppendTo(TRecvMessages& q, Message&& m) {
+    // A record without a machine name leaves its slot free: the next arrival overwrites it.
+    const bool occupies = !SlotFree(m);
+    bool dropped = false;
+    if (q.waiting_ == kRecvMessageSlots) {
+        // The oldest's record is reused for the newest: its texts keep their buffers.
+        q.Rotate();
+        dropped = true;
+    }
+    q.At(q.waiting_) = std::forward<Message>(m);
+    if (occupies) ++q.waiting_;
+    return dropped;
 }
 
 bool AppendRecvMessage(TRecvMessages& q, const TMessageRecvSub& m) {
-    for (auto& slot : q) {
-        if (SlotFree(slot)) {
-            slot = m;
-            return false;
-        }
-    }
-    ShiftDown(q);
-    q[kRecvMessageSlots - 1] = m;
-    return true;
+    return AppendTo(q, m);
+}
+
+bool AppendRecvMessage(TRecvMessages& q, TMessageRecvSub&& m) {
+    return AppendTo(q, std::move(m));
 }
 
 void RemoveRecvHead(TRecvMessages& q) {
-    ShiftDown(q);
+    q.At(0) = TMessageRecvSub{};
+    q.Rotate();
 }
 
 void ClearRecvMessages(TRecvMessages& q) {
-    q.fill(TMessageRecvSub{});
+    q.slots_.fill(TMessageRecvSub{});
+    q.first_ = 0;
+    q.waiting_ = 0;
 }
 
 int AbsenceCount(const TAbsenceMessage& a) {

@@ -4,6 +4,7 @@
 // Plain data and plain functions; the windows wrap them. All texts are CP932.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -19,7 +20,30 @@ struct TMessageRecvSub {
 };
 
 inline constexpr int kRecvMessageSlots = 256;
-using TRecvMessages = std::array<TMessageRecvSub, kRecvMessageSlots>;
+
+// The 256 slots as a ring: slot i is stored at (first_ + i) mod 256, so dropping or
+// removing the oldest moves no message. Read by slot number; changed only by the
+// functions below, which keep the occupied slots an unbroken run of waiting_ from slot 0.
+class TRecvMessages {
+public:
+    const TMessageRecvSub& operator[](int slot) const { return slots_[Stored(slot)]; }
+
+private:
+    template <typename Message>
+    friend bool AppendTo(TRecvMessages& q, Message&& m);
+    friend void RemoveRecvHead(TRecvMessages& q);
+    friend void ClearRecvMessages(TRecvMessages& q);
+    friend int RecvQueueCount(const TRecvMessages& q);
+
+    size_t Stored(int slot) const { return (first_ + static_cast<size_t>(slot)) % kRecvMessageSlots; }
+    TMessageRecvSub& At(int slot) { return slots_[Stored(slot)]; }
+    // What was slot 1 becomes slot 0, and the record of slot 0, left as it is, slot 255.
+    void Rotate();
+
+    std::array<TMessageRecvSub, kRecvMessageSlots> slots_{};
+    size_t first_ = 0;
+    int waiting_ = 0;  // the first free slot
+};
 
 struct TAbsenceMessageSub {
     std::string Title;    // empty: the end of the list
@@ -69,6 +93,7 @@ int RecvQueueCount(const TRecvMessages& q);
 // an open receipt), moves the rest down and stores it in the last slot. Returns true
 // when the oldest message was dropped.
 bool AppendRecvMessage(TRecvMessages& q, const TMessageRecvSub& m);
+bool AppendRecvMessage(TRecvMessages& q, TMessageRecvSub&& m);
 // Moves slots 1 to 255 down by one and empties the last.
 void RemoveRecvHead(TRecvMessages& q);
 void ClearRecvMessages(TRecvMessages& q);

@@ -1,5 +1,6 @@
 #include "logview/LogUnit.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -11,6 +12,8 @@
 #include <QShowEvent>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <new>
@@ -58,6 +61,13 @@ void AddGlyph(std::vector<QPixmap>& list, const QString& resource) {
     list.push_back(strip.copy(w, 0, w, strip.height()));
 }
 
+// The icon the style gives a line edit's clear button.
+QIcon ClearButtonIcon(QLineEdit* edit) {
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    return edit->style()->standardIcon(QStyle::SP_LineEditClearButton, &option, edit);
+}
+
 }  // namespace
 
 TLogForm::TLogForm() : QWidget(nullptr) {
@@ -79,7 +89,15 @@ void TLogForm::CreateControls() {
     edSearch = new QLineEdit(this);
     edSearch->setObjectName(QStringLiteral("edSearch"));
     edSearch->setPlaceholderText(U("検索（送信者・受信者・本文）  Ctrl+F"));
-    edSearch->setClearButtonEnabled(true);
+    // A clear button of the form's own rather than the field's built-in one, which fades in
+    // and out and so wakes the program at every frame for a while after the first
+    // character typed and after clearing.
+    acClearSearch = edSearch->addAction(ClearButtonIcon(edSearch), QLineEdit::TrailingPosition);
+    acClearSearch->setObjectName(QStringLiteral("acClearSearch"));
+    acClearSearch->setText(U("検索語を消去"));
+    acClearSearch->setVisible(false);
+    connect(acClearSearch, &QAction::triggered, edSearch, &QLineEdit::clear);
+    edSearch->installEventFilter(this);
     auto* find = new QShortcut(QKeySequence::Find, this);
     connect(find, &QShortcut::activated, this, [this] {
         edSearch->setFocus(Qt::ShortcutFocusReason);
@@ -267,6 +285,8 @@ void TLogForm::FormShow() {
 }
 
 bool TLogForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == edSearch && event->type() == QEvent::StyleChange)
+        acClearSearch->setIcon(ClearButtonIcon(edSearch));
     if (watched == mmLog && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_A && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
@@ -333,6 +353,7 @@ void TLogForm::AppendEntry(uint8_t kind, const std::string& sender, const std::s
 }
 
 void TLogForm::edSearchChange() {
+    acClearSearch->setVisible(!edSearch->text().isEmpty());
     Model->SetFilter(edSearch->text());
     // A reset drops the selection without telling; the first match is selected afresh.
     if (Model->rowCount() > 0) SelectRow(0);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+class QAction;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -33,6 +34,7 @@ public:
 
     THeaderStrip* pnHeader = nullptr;
     QLineEdit* edSearch = nullptr;
+    QAction* acClearSearch = nullptr;  // the search field's clear button, shown while it holds text
     QTableView* lvLog = nullptr;
     QSplitter* Spliter = nullptr;
     QPlainTextEdit* mmLog = nullptr;

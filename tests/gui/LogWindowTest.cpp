@@ -1,6 +1,9 @@
 // The log viewer on the offscreen platform: loading, the live arrival, both deletions
 // with every box, the search, and the layout kept in "LogWindow".
 
+#include <QAbstractAnimation>
+#include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
@@ -12,6 +15,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -19,7 +23,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "core/AtomicFile.h"
 #include "core/IniFile.h"
@@ -582,6 +588,59 @@ TEST_F(LogWindowTest, SearchFoldsWidthsAndCaseAndDeletesTheRightEntry) {
     f->edSearch->clear();
     EXPECT_EQ(f->Model->rowCount(), 5);
     EXPECT_TRUE(IsCountStatus(Status(f), U8("5件のログ（")));
+}
+
+// Stands in for Qt's animation driver while it is installed: it runs exactly while some
+// animation of the program runs (a fade of a clear button is one), and never ticks.
+class AnimationWatch : public QAnimationDriver {
+public:
+    AnimationWatch() { install(); }
+    ~AnimationWatch() override { uninstall(); }
+};
+
+// The search field's clear button: shown while the field holds text, with the style's icon
+// and a name, and clearing runs the search again. Neither typing nor clearing animates it.
+TEST_F(LogWindowTest, TheSearchClearButtonClearsWithoutWakingTheProgramAfterwards) {
+    WriteFile(top + middle + bottom);
+    TLogForm* f = Open();
+    ASSERT_EQ(f->Model->rowCount(), 3);
+    f->edSearch->setFocus();
+
+    QToolButton* clear = nullptr;
+    for (QToolButton* b : f->edSearch->findChildren<QToolButton*>())
+        if (b->defaultAction() == f->acClearSearch) clear = b;
+    ASSERT_NE(clear, nullptr) << "the clear button is a button of the field";
+    EXPECT_FALSE(clear->isVisible()) << "nothing to clear yet";
+    QLineEdit reference;
+    reference.setClearButtonEnabled(true);
+    const QList<QAction*> builtIn = reference.findChildren<QAction*>();
+    ASSERT_EQ(builtIn.size(), 1);
+    EXPECT_EQ(clear->icon().pixmap(16).toImage(), builtIn[0]->icon().pixmap(16).toImage())
+        << "the icon the style gives the field's own clear button";
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(clear);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->text(QAccessible::Name), U8("検索語を消去"));
+
+    // Whatever the action started has started once its posted events are handled: a fade
+    // would be running then, for 160 ms with a frame every 16 ms.
+    AnimationWatch animations;
+    const auto animatesAfter = [&](const std::function<void()>& action) {
+        action();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        return animations.isRunning();
+    };
+    EXPECT_FALSE(animatesAfter([&] { QTest::keyClick(f->edSearch, Qt::Key_Q); })) << "typing fades nothing in";
+    EXPECT_TRUE(clear->isVisible());
+    ASSERT_EQ(f->Model->rowCount(), 0);
+    EXPECT_TRUE(IsCountStatus(Status(f), U8("3件のログ中0件が一致（")));
+
+    EXPECT_FALSE(animatesAfter([&] { QTest::mouseClick(clear, Qt::LeftButton); })) << "clearing fades nothing out";
+    EXPECT_EQ(f->edSearch->text(), QString());
+    EXPECT_FALSE(clear->isVisible());
+    EXPECT_EQ(f->Model->rowCount(), 3) << "clearing runs the search again";
+    EXPECT_TRUE(IsCountStatus(Status(f), U8("3件のログ（")));
+    EXPECT_EQ(f->SelectedRow(), 0);
 }
 
 TEST_F(LogWindowTest, LayoutIsKeptInTheLogWindowSection) {

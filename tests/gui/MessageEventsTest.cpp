@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 
 #include "conversation/AbsenceUnit.h"
 #include "conversation/Conversation.h"
@@ -163,6 +164,40 @@ TEST_F(MessageEventsTest, The257thMessageWarnsAndDropsTheOldestWithoutReceipt) {
     EXPECT_EQ(RecvMessages[0].Message, "old1");
     EXPECT_EQ(RecvMessages[kRecvMessageSlots - 1].Message, "newest");
     EXPECT_EQ(OpenChecksOnWire(), 0u);
+}
+
+// Only the arrival that finds every slot taken warns and drops, and only the oldest,
+// however many messages were read before the queue filled.
+TEST_F(MessageEventsTest, TheOverflowWarningAndDropDependOnlyOnTheFillLevel) {
+    const struct {
+        int readBefore;
+        int waiting;
+    } cases[] = {{0, 0}, {0, 1}, {0, 255}, {0, 256}, {37, 255}, {37, 256}, {300, 256}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.readBefore) + " read, " + std::to_string(c.waiting) + " waiting");
+        ClearRecvMessages(RecvMessages);
+        boxes.boxes.clear();
+        for (int i = 0; i < c.readBefore; ++i) {
+            AppendRecvMessage(RecvMessages, {"read", "R", "h", "PEERA", "Tellwater2", "t"});
+            RemoveRecvHead(RecvMessages);
+        }
+        for (int i = 0; i < c.waiting; ++i)
+            AppendRecvMessage(RecvMessages,
+                              {"old" + std::to_string(i), "ID" + std::to_string(i), "h", "PEERA", "Tellwater2", "t"});
+        const size_t openChecks = OpenChecksOnWire();
+        InjectMessage("newest", "NEWID");
+        const bool overflow = c.waiting == kRecvMessageSlots;
+        EXPECT_EQ(boxes.Texts(), overflow ? QStringList{U8(kOverflowText)} : QStringList{});
+        const int count = std::min(c.waiting + 1, kRecvMessageSlots);
+        ASSERT_EQ(RecvQueueCount(RecvMessages), count);
+        EXPECT_EQ(RecvMessages[0].Message, c.waiting == 0 ? "newest" : overflow ? "old1" : "old0");
+        if (c.waiting > 0) {
+            EXPECT_EQ(RecvMessages[count - 2].Message, "old" + std::to_string(c.waiting - 1));
+        }
+        EXPECT_EQ(RecvMessages[count - 1].Message, "newest");
+        EXPECT_EQ(RecvMessages[count - 1].MessageID, "NEWID");
+        EXPECT_EQ(OpenChecksOnWire(), openChecks) << "a dropped message sends no receipt";
+    }
 }
 
 TEST_F(MessageEventsTest, AFreeSlotIsLookedForAgainAfterTheOverflowBox) {

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/unit/TempDir.h"
 
@@ -53,6 +55,116 @@ TEST(RecvQueueTest, RemovingTheHeadMovesTheRestUp) {
     RemoveRecvHead(*q);
     EXPECT_TRUE(RecvQueueEmpty(*q));
     EXPECT_EQ(RecvQueueCount(*q), 0);
+}
+
+// The queue as plain slots that move down, against which the stored queue is compared
+// after every step, wherever its oldest message happens to be kept.
+struct SlotModel {
+    std::vector<TMessageRecvSub> slots = std::vector<TMessageRecvSub>(kRecvMessageSlots);
+    bool Append(const TMessageRecvSub& m) {
+        for (auto& slot : slots)
+            if (slot.MachineName.empty()) {
+                slot = m;
+                return false;
+            }
+        RemoveHead();
+        slots.back() = m;
+        return true;
+    }
+    void RemoveHead() {
+        slots.erase(slots.begin());
+        slots.emplace_back();
+    }
+};
+
+::testing::AssertionResult SameSlots(const TRecvMessages& q, const SlotModel& model) {
+    for (int i = 0; i < kRecvMessageSlots; ++i) {
+        const TMessageRecvSub& a = q[i];
+        const TMessageRecvSub& b = model.slots[static_cast<size_t>(i)];
+        if (a.Message != b.Message || a.MessageID != b.MessageID || a.HandleName != b.HandleName ||
+            a.MachineName != b.MachineName || a.Discrimination != b.Discrimination || a.RecvTime != b.RecvTime)
+            return ::testing::AssertionFailure()
+                   << "slot " << i << ": \"" << a.MessageID << "\" instead of \"" << b.MessageID << "\"";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST(RecvQueueTest, DroppingAndRemovingKeepOrderAndCountAtEveryFillLevel) {
+    const struct {
+        const char* what;
+        int removedFirst;  // messages read before the fill, so the oldest is kept elsewhere
+        int filled;
+        int arriving;
+        int read;  // heads removed after the arrivals
+    } cases[] = {
+        {"empty", 0, 0, 3, 0},
+        {"one waits", 0, 1, 2, 1},
+        {"one slot left", 0, 255, 1, 0},
+        {"one slot left, the next overflows", 0, 255, 2, 0},
+        {"full", 0, 256, 1, 0},
+        {"full, a burst", 0, 256, 4000, 3},
+        {"full after reading some", 100, 256, 300, 0},
+        {"half full after reading many", 255, 128, 200, 256},
+        {"full after reading all but one", 255, 256, 1, 1},
+    };
+    int next = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto q = std::make_unique<TRecvMessages>();
+        SlotModel model;
+        for (int i = 0; i < c.removedFirst; ++i) {
+            AppendRecvMessage(*q, Msg(++next));
+            RemoveRecvHead(*q);
+        }
+        for (int i = 0; i < c.filled; ++i) {
+            const TMessageRecvSub m = Msg(++next);
+            EXPECT_FALSE(AppendRecvMessage(*q, m));
+            model.Append(m);
+        }
+        ASSERT_TRUE(SameSlots(*q, model));
+        for (int i = 0; i < c.arriving; ++i) {
+            const TMessageRecvSub m = Msg(++next);
+            const bool full = RecvQueueFull(*q);
+            const bool dropped = AppendRecvMessage(*q, m);
+            EXPECT_EQ(dropped, model.Append(m)) << i;
+            EXPECT_EQ(dropped, full) << "the oldest goes exactly when all slots are taken";
+        }
+        ASSERT_TRUE(SameSlots(*q, model));
+        EXPECT_EQ(RecvQueueCount(*q), std::min(c.filled + c.arriving, kRecvMessageSlots));
+        for (int i = 0; i < c.read; ++i) {
+            RemoveRecvHead(*q);
+            model.RemoveHead();
+        }
+        ASSERT_TRUE(SameSlots(*q, model));
+        EXPECT_EQ(RecvQueueEmpty(*q), RecvQueueCount(*q) == 0);
+        EXPECT_EQ(RecvQueueCount(*q), std::max(0, std::min(c.filled + c.arriving, kRecvMessageSlots) - c.read));
+    }
+}
+
+// A record without a machine name marks a free slot wherever it is stored, so it is
+// overwritten by the next arrival and does not count, also when it is stored after a drop.
+TEST(RecvQueueTest, ARecordWithoutAMachineNameLeavesItsSlotFree) {
+    auto q = std::make_unique<TRecvMessages>();
+    SlotModel model;
+    TMessageRecvSub nameless = Msg(0);
+    nameless.MachineName.clear();
+    for (int n = 1; n <= 40; ++n) {
+        AppendRecvMessage(*q, Msg(n));
+        RemoveRecvHead(*q);
+    }
+    for (int n = 1; n <= kRecvMessageSlots; ++n) {
+        AppendRecvMessage(*q, Msg(n));
+        model.Append(Msg(n));
+    }
+    EXPECT_TRUE(AppendRecvMessage(*q, nameless));
+    model.Append(nameless);
+    EXPECT_TRUE(SameSlots(*q, model));
+    EXPECT_EQ(RecvQueueCount(*q), kRecvMessageSlots - 1);
+    EXPECT_FALSE(RecvQueueFull(*q));
+    EXPECT_FALSE(AppendRecvMessage(*q, Msg(500)));
+    model.Append(Msg(500));
+    EXPECT_TRUE(SameSlots(*q, model));
+    EXPECT_EQ((*q)[kRecvMessageSlots - 1].MessageID, "id500");
 }
 
 TEST(AbsenceCountTest, TheFirstEmptyTitleEndsTheList) {
