@@ -1,0 +1,197 @@
+#!/usr/bin/env bash
+# Japanese typed through a real input method: ibus with Mozc, under Xvfb with openbox and
+# a jp106 keyboard, the program run by an ordinary user (Mozc's server refuses root) on a
+# session bus of its own. Romaji typed into the send window, committed with Enter, reach
+# the peer as the hiragana exactly (the Enter commits, it neither sends nor breaks the
+# line); in the options dialog the handle name takes the input method's text, and the
+# event page's seconds field, typed "30" with the input method still on, is stored as 30.
+# Usage: input_method.sh TELLWATER2 TELLWATER-PEER TW_CLIPBOARD_TEXT
+set -u
+source "$(dirname "$0")/netns.sh"
+source "$(dirname "$0")/desktop.sh"
+PROGRAM="${1:?path of tellwater2}"
+PEER="${2:?path of tellwater-peer}"
+CLIPBOARD="${3:?path of tw_clipboard_text}"
+ENGINE=/usr/lib/ibus-mozc/ibus-engine-mozc
+netns_require
+desktop_require xprop openbox setxkbmap ibus-daemon ibus dbus-run-session setpriv iconv
+[ -x "$ENGINE" ] || netns_skip "ibus-mozc is not installed"
+netns_setup
+mkdir -m 700 "$TW_WORK/run"
+export XDG_RUNTIME_DIR="$TW_WORK/run"  # the test's own X clients
+
+# The user's side lives in a folder that user can reach, whatever the mode of the
+# build tree: the program's own folder (its settings beside it), HOME and the runtime
+# folder belong to the user; the test's scratch folder only lets it pass.
+TEST_UID=65534
+TEST_GID="$(id -g "$TEST_UID")"
+chmod 711 "$TW_WORK"
+U="$TW_WORK/user"
+mkdir -p "$U/app" "$U/home" "$U/run"
+cp "$PROGRAM" "$U/app/tellwater2"
+chmod 755 "$U" "$U/app/tellwater2"
+chown "$TEST_UID:$TEST_GID" "$U/app" "$U/home" "$U/run"
+chmod 700 "$U/app" "$U/home" "$U/run"
+INI="$U/app/Tellwater2.INI"
+# Seconds that the field below is typed over; the handle sorts after the peer's.
+printf '[Option]\r\nHandleName=zz-self\r\nEventAutoClose=1\r\nEventAutoCloseTime=987\r\n' >"$INI"
+chown "$TEST_UID:$TEST_GID" "$INI"
+chmod 600 "$INI"
+
+desktop_xvfb 170
+inA setxkbmap -model jp106 -layout jp || netns_fail "setxkbmap could not set the jp106 keyboard"
+bg_in "$TW_WORK/wm.out" "$NS_A" tw-a 165 openbox --sm-disable
+for _ in $(seq 1 100); do
+    inA xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.1
+done
+inA xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || netns_fail "openbox did not start: $(cat "$TW_WORK/wm.out")"
+
+bg_in "$TW_WORK/watch" "$NS_B" tw-b 160 "$PEER" watch --for 155 --kind Tellwater2 --handle aa-peer
+expect_line "$TW_WORK/watch" 10 '"event":"Login"' '"MachineName":"tw-b"'
+
+# The user's session: a session bus, ibus on a socket in the runtime folder with Mozc
+# as its engine, then the program with Qt's ibus plugin. It runs in a PID namespace of
+# its own, so that ending it ends every daemon it started (Mozc's server detaches).
+cat >"$U/session.sh" <<'EOF'
+set -u
+say() { echo "session: $*"; }
+ibus-daemon --panel=disable --emoji-extension=disable --cache=none --address="unix:path=$XDG_RUNTIME_DIR/ibus" &
+file=""
+for _ in $(seq 1 100); do
+    file="$(ls "$XDG_CONFIG_HOME"/ibus/bus/* 2>/dev/null | head -n 1)"
+    [ -n "$file" ] && ibus list-engine >/dev/null 2>&1 && break
+    sleep 0.1
+done
+[ -n "$file" ] || { say "ibus-daemon wrote no address file"; exit 1; }
+# Qt's ibus plugin reads this file; the ibus command honours it too.
+export IBUS_ADDRESS_FILE="$file"
+for _ in $(seq 1 50); do
+    ibus engine mozc-jp 2>/dev/null && [ "$(ibus engine 2>/dev/null)" = mozc-jp ] && break
+    sleep 0.2
+done
+[ "$(ibus engine 2>/dev/null)" = mozc-jp ] || { say "ibus did not take the Mozc engine"; exit 1; }
+say "ibus ready"
+QT_IM_MODULE=ibus "$TW_APP/tellwater2"
+say "the program ended with status $?"
+EOF
+# The session bus listens in the runtime folder, not in /tmp, so that no socket outlives it.
+sed 's|<listen>unix:tmpdir=/tmp</listen>|<listen>unix:dir='"$U/run"'</listen>|' /usr/share/dbus-1/session.conf >"$U/bus.conf"
+grep -q "unix:dir=$U/run" "$U/bus.conf" || netns_fail "the session bus configuration has no listen line to replace"
+chmod 644 "$U/session.sh" "$U/bus.conf"
+bg_in "$TW_WORK/session.out" "$NS_A" tw-a 150 unshare --pid --fork --kill-child=SIGKILL --mount-proc \
+    setpriv --reuid="$TEST_UID" --regid="$TEST_GID" --clear-groups \
+    env -i PATH=/usr/bin:/bin HOME="$U/home" XDG_CONFIG_HOME="$U/home/.config" XDG_RUNTIME_DIR="$U/run" \
+    DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb LANG=C.UTF-8 TW_APP="$U/app" \
+    dbus-run-session --config-file="$U/bus.conf" -- bash "$U/session.sh"
+expect_line "$TW_WORK/session.out" 20 'session: ibus ready'
+MAIN="$(wait_window 15 '^Tellwater 2$')" || netns_fail "the main window did not appear: $(cat "$TW_WORK/session.out")"
+expect_line "$TW_WORK/watch" 10 '"event":"Login"' '"MachineName":"tw-a"' '"HandleName":"zz-self"'
+
+# focus_on WINDOW: gives the window the keyboard; fails when it never takes it.
+focus_on() {
+    local _
+    for _ in $(seq 1 20); do
+        inA xdotool windowactivate --sync "$1" >/dev/null 2>&1 || inA xdotool windowfocus --sync "$1" >/dev/null 2>&1
+        [ "$(inA xdotool getwindowfocus 2>/dev/null)" = "$1" ] && return 0
+        sleep 0.2
+    done
+    return 1
+}
+# field_text: the focused edit's whole text, through the clipboard.
+field_text() {
+    inA xdotool key ctrl+a ctrl+c
+    sleep 0.2
+    inA "$CLIPBOARD"
+}
+# wait_field TEXT: the focused edit comes to hold TEXT (the input method answers
+# asynchronously); FIELD is what it held last.
+wait_field() {
+    local _
+    for _ in $(seq 1 20); do
+        FIELD="$(field_text)"
+        [ "$FIELD" = "$1" ] && return 0
+        sleep 0.2
+    done
+    return 1
+}
+
+# --- The send window: a click on the list's empty part and Home select the peer's row
+# (the first by handle), then メッセージ(&M) → メッセージ送信(&S).
+SEND='^Tellwater 2 -メッセージ送信-$'
+send=""
+for _ in $(seq 1 5); do
+    focus_on "$MAIN" || netns_fail "the main window never took the keyboard"
+    eval "$(inA xdotool getwindowgeometry --shell "$MAIN")"
+    inA xdotool mousemove --window "$MAIN" $((WIDTH / 2)) $((HEIGHT * 2 / 3)) click 1
+    inA xdotool key Home alt+m
+    sleep 0.3
+    inA xdotool key s
+    send="$(wait_window 3 "$SEND")" && break
+    inA xdotool key Escape Escape
+done
+[ -n "$send" ] || netns_fail "the menu did not open the send window"
+focus_on "$send" || netns_fail "the send window never took the keyboard"
+# 半角/全角 turns Mozc on, as a user does; Enter commits the hiragana unconverted.
+inA xdotool key Zenkaku_Hankaku
+sleep 0.5
+inA xdotool type --delay 60 konnnichiha
+inA xdotool key Return
+wait_field 'こんにちは' || netns_fail "the send window holds '$FIELD', not the committed こんにちは"
+inA xdotool key alt+s
+expect_line "$TW_WORK/watch" 15 '"event":"Message"' '"MachineName":"tw-a"' '"Message":"こんにちは"'
+echo "send window: the peer received こんにちは"
+
+# --- The options dialog: 設定(&O) → オプション(&O); the handle name has the keyboard.
+dialog=""
+for _ in $(seq 1 5); do
+    focus_on "$MAIN" || netns_fail "the main window never took the keyboard"
+    inA xdotool key alt+o
+    sleep 0.3
+    inA xdotool key o
+    dialog="$(wait_window 3 '^Tellwater 2 -オプション-$')" && break
+    inA xdotool key Escape Escape
+done
+[ -n "$dialog" ] || netns_fail "the menu did not open the options dialog"
+focus_on "$dialog" || netns_fail "the options dialog never took the keyboard"
+# The input method is still on here: the handle name takes its hiragana.
+inA xdotool key ctrl+a
+inA xdotool type --delay 60 yamada
+inA xdotool key Return
+wait_field 'やまだ' || netns_fail "the handle name holds '$FIELD', not the committed やまだ"
+
+# The event page (Ctrl+Tab twice), then Tab until the seconds field (987) has the keyboard.
+inA xdotool key ctrl+Tab
+sleep 0.5
+inA xdotool key Tab
+sleep 0.5
+inA xdotool key ctrl+Tab
+sleep 0.5
+found=0
+for _ in $(seq 1 20); do
+    inA xdotool key Tab
+    sleep 0.1
+    [ "$(field_text)" = 987 ] && { found=1; break; }
+done
+[ "$found" = 1 ] || netns_fail "Tab never reached the seconds field"
+inA xdotool type --delay 60 30
+inA xdotool key Return
+wait_field 30
+seconds="$FIELD"
+inA xdotool key alt+o
+for _ in $(seq 1 100); do
+    [ "$(window_count '^Tellwater 2 -オプション-$')" -eq 0 ] && break
+    sleep 0.1
+done
+[ "$(window_count '^Tellwater 2 -オプション-$')" -eq 0 ] ||
+    netns_fail "OK did not close the dialog: the seconds field held '$seconds' ($(inA xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | tr '\n' ' '))"
+for _ in $(seq 1 100); do
+    grep -q '^EventAutoCloseTime=30' "$INI" && break
+    sleep 0.1
+done
+iconv -f CP932 -t UTF-8 "$INI" >"$TW_WORK/ini.txt" || netns_fail "the settings file is not CP932"
+grep -qx $'EventAutoCloseTime=30\r' "$TW_WORK/ini.txt" ||
+    netns_fail "the seconds field held '$seconds'; the file has $(grep EventAutoCloseTime "$TW_WORK/ini.txt")"
+grep -qx $'HandleName=やまだ\r' "$TW_WORK/ini.txt" || netns_fail "the handle name was not stored: $(grep HandleName "$TW_WORK/ini.txt")"
+echo "options: the seconds field stored 30, the handle name やまだ"
+echo "input method: all cases passed"
