@@ -57,15 +57,15 @@ cat >"$U/session.sh" <<'EOF'
 set -u
 say() { echo "session: $*"; }
 ibus-daemon --panel=disable --emoji-extension=disable --cache=none --address="unix:path=$XDG_RUNTIME_DIR/ibus" &
-file=""
+# Qt's ibus plugin reads the address file that IBUS_ADDRESS_FILE names (not IBUS_ADDRESS);
+# the ibus command honours it too.
 for _ in $(seq 1 100); do
-    file="$(ls "$XDG_CONFIG_HOME"/ibus/bus/* 2>/dev/null | head -n 1)"
-    [ -n "$file" ] && ibus list-engine >/dev/null 2>&1 && break
+    IBUS_ADDRESS_FILE="$(ls "$XDG_CONFIG_HOME"/ibus/bus/* 2>/dev/null | head -n 1)"
+    export IBUS_ADDRESS_FILE
+    [ -n "$IBUS_ADDRESS_FILE" ] && ibus list-engine >/dev/null 2>&1 && break
     sleep 0.1
 done
-[ -n "$file" ] || { say "ibus-daemon wrote no address file"; exit 1; }
-# Qt's ibus plugin reads this file; the ibus command honours it too.
-export IBUS_ADDRESS_FILE="$file"
+[ -n "$IBUS_ADDRESS_FILE" ] || { say "ibus-daemon wrote no address file"; exit 1; }
 for _ in $(seq 1 50); do
     ibus engine mozc-jp 2>/dev/null && [ "$(ibus engine 2>/dev/null)" = mozc-jp ] && break
     sleep 0.2
@@ -76,9 +76,14 @@ QT_IM_MODULE=ibus "$TW_APP/tellwater2"
 say "the program ended with status $?"
 EOF
 # The session bus listens in the runtime folder, not in /tmp, so that no socket outlives it.
-sed 's|<listen>unix:tmpdir=/tmp</listen>|<listen>unix:dir='"$U/run"'</listen>|' /usr/share/dbus-1/session.conf >"$U/bus.conf"
+sed 's|<listen>[^<]*</listen>|<listen>unix:dir='"$U/run"'</listen>|' /usr/share/dbus-1/session.conf >"$U/bus.conf"
 grep -q "unix:dir=$U/run" "$U/bus.conf" || netns_fail "the session bus configuration has no listen line to replace"
 chmod 644 "$U/session.sh" "$U/bus.conf"
+# Mozc as it comes: off when a window gets the keyboard, until 半角/全角 turns it on.
+mkdir -p "$U/home/.config/mozc"
+printf '%s\n' 'engines {' '  name : "mozc-jp"' '  longname : "Mozc"' '  layout : "default"' '  layout_variant : ""' \
+    '  layout_option : ""' '  rank : 80' '}' 'active_on_launch: False' >"$U/home/.config/mozc/ibus_config.textproto"
+chown -R "$TEST_UID:$TEST_GID" "$U/home/.config"
 bg_in "$TW_WORK/session.out" "$NS_A" tw-a 150 unshare --pid --fork --kill-child=SIGKILL --mount-proc \
     setpriv --reuid="$TEST_UID" --regid="$TEST_GID" --clear-groups \
     env -i PATH=/usr/bin:/bin HOME="$U/home" XDG_CONFIG_HOME="$U/home/.config" XDG_RUNTIME_DIR="$U/run" \
@@ -160,7 +165,9 @@ inA xdotool type --delay 60 yamada
 inA xdotool key Return
 wait_field 'やまだ' || netns_fail "the handle name holds '$FIELD', not the committed やまだ"
 
-# The event page (Ctrl+Tab twice), then Tab until the seconds field (987) has the keyboard.
+# The event page: Ctrl+Tab twice, the second from the absence page's button (its list of
+# kinds, which has the keyboard first, keeps Ctrl+Tab); then Tab until the seconds field
+# (987) has the keyboard.
 inA xdotool key ctrl+Tab
 sleep 0.5
 inA xdotool key Tab
