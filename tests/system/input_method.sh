@@ -1,21 +1,34 @@
 #!/usr/bin/env bash
-# Japanese typed through a real input method: ibus with Mozc, under Xvfb with openbox and
-# a jp106 keyboard, the program run by an ordinary user (Mozc's server refuses root) on a
-# session bus of its own. Romaji typed into the send window, committed with Enter, reach
-# the peer as the hiragana exactly (the Enter commits, it neither sends nor breaks the
-# line); in the options dialog the handle name takes the input method's text, and the
-# event page's seconds field, typed "30" with the input method still on, is stored as 30.
-# Usage: input_method.sh TELLWATER2 TELLWATER-PEER TW_CLIPBOARD_TEXT
+# Japanese typed through a real input method, Mozc on ibus or on fcitx5, under Xvfb with
+# openbox and a jp106 keyboard, the program run by an ordinary user (Mozc's server
+# refuses root) on a session bus of its own. Romaji typed into the send window and
+# committed with Enter reach the peer as the hiragana exactly (the Enter commits, it
+# neither sends nor breaks the line); in the options dialog the handle name takes the
+# input method's text, and the event page's seconds field, typed "30" with the input
+# method still on, is stored as 30.
+# Usage: input_method.sh ibus|fcitx5 TELLWATER2 TELLWATER-PEER TW_CLIPBOARD_TEXT
 set -u
 source "$(dirname "$0")/netns.sh"
 source "$(dirname "$0")/desktop.sh"
-PROGRAM="${1:?path of tellwater2}"
-PEER="${2:?path of tellwater-peer}"
-CLIPBOARD="${3:?path of tw_clipboard_text}"
-ENGINE=/usr/lib/ibus-mozc/ibus-engine-mozc
+IM="${1:?ibus or fcitx5}"
+PROGRAM="${2:?path of tellwater2}"
+PEER="${3:?path of tellwater-peer}"
+CLIPBOARD="${4:?path of tw_clipboard_text}"
 netns_require
-desktop_require xprop openbox setxkbmap ibus-daemon ibus dbus-run-session setpriv iconv
-[ -x "$ENGINE" ] || netns_skip "ibus-mozc is not installed"
+desktop_require xprop openbox setxkbmap dbus-run-session setpriv iconv
+case "$IM" in
+    ibus)
+        desktop_require ibus-daemon ibus
+        [ -x /usr/lib/ibus-mozc/ibus-engine-mozc ] || netns_skip "ibus-mozc is not installed"
+        ;;
+    fcitx5)
+        desktop_require fcitx5 dbus-send
+        [ -n "$(find /usr/lib -path '*/fcitx5/fcitx5-mozc.so' -print -quit)" ] || netns_skip "fcitx5-mozc is not installed"
+        [ -n "$(find /usr/lib -path '*/qt6/plugins/platforminputcontexts/libfcitx5platforminputcontextplugin.so' -print -quit)" ] ||
+            netns_skip "fcitx5-frontend-qt6 is not installed"
+        ;;
+    *) netns_fail "unknown input method framework $IM" ;;
+esac
 netns_setup
 mkdir -m 700 "$TW_WORK/run"
 export XDG_RUNTIME_DIR="$TW_WORK/run"  # the test's own X clients
@@ -50,10 +63,11 @@ inA xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || netns_fail "op
 bg_in "$TW_WORK/watch" "$NS_B" tw-b 160 "$PEER" watch --for 155 --kind Tellwater2 --handle aa-peer
 expect_line "$TW_WORK/watch" 10 '"event":"Login"' '"MachineName":"tw-b"'
 
-# The user's session: a session bus, ibus on a socket in the runtime folder with Mozc
-# as its engine, then the program with Qt's ibus plugin. It runs in a PID namespace of
-# its own, so that ending it ends every daemon it started (Mozc's server detaches).
-cat >"$U/session.sh" <<'EOF'
+# The user's session: a session bus, the input method with Mozc, then the program with
+# Qt's module for it. It runs in a PID namespace of its own, so that ending it ends every
+# daemon it started (Mozc's server detaches).
+if [ "$IM" = ibus ]; then
+    cat >"$U/session.sh" <<'EOF'
 set -u
 say() { echo "session: $*"; }
 ibus-daemon --panel=disable --emoji-extension=disable --cache=none --address="unix:path=$XDG_RUNTIME_DIR/ibus" &
@@ -71,25 +85,53 @@ for _ in $(seq 1 50); do
     sleep 0.2
 done
 [ "$(ibus engine 2>/dev/null)" = mozc-jp ] || { say "ibus did not take the Mozc engine"; exit 1; }
-say "ibus ready"
+say "input method ready"
 QT_IM_MODULE=ibus "$TW_APP/tellwater2"
 say "the program ended with status $?"
 EOF
+    # Mozc as it comes: off when a window gets the keyboard, until 半角/全角 turns it on.
+    mkdir -p "$U/home/.config/mozc"
+    printf '%s\n' 'engines {' '  name : "mozc-jp"' '  longname : "Mozc"' '  layout : "default"' '  layout_variant : ""' \
+        '  layout_option : ""' '  rank : 80' '}' 'active_on_launch: False' >"$U/home/.config/mozc/ibus_config.textproto"
+else
+    cat >"$U/session.sh" <<'EOF'
+set -u
+say() { echo "session: $*"; }
+fcitx5 --disable=wayland,waylandim,xim,ibusfrontend,fcitx4frontend,notificationitem,kimpanel &
+# Asked whether fcitx5 holds its name (a call to the name itself would have the bus
+# start a second one).
+owned() {
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.NameHasOwner string:org.fcitx.Fcitx5 2>/dev/null | grep -q 'boolean true'
+}
+for _ in $(seq 1 100); do
+    owned && break
+    sleep 0.1
+done
+owned || { say "fcitx5 did not come up on the session bus"; exit 1; }
+say "input method ready"
+QT_IM_MODULE=fcitx "$TW_APP/tellwater2"
+say "the program ended with status $?"
+EOF
+    # One group: the Japanese keyboard, and Mozc, which 半角/全角 switches to; as with
+    # ibus, one state for all windows.
+    mkdir -p "$U/home/.config/fcitx5"
+    printf '%s\n' '[Groups/0]' 'Name=Default' 'Default Layout=jp' 'DefaultIM=mozc' '' '[Groups/0/Items/0]' \
+        'Name=keyboard-jp' 'Layout=' '' '[Groups/0/Items/1]' 'Name=mozc' 'Layout=' '' '[GroupOrder]' '0=Default' \
+        >"$U/home/.config/fcitx5/profile"
+    printf '%s\n' '[Behavior]' 'ShareInputState=All' >"$U/home/.config/fcitx5/config"
+fi
+chown -R "$TEST_UID:$TEST_GID" "$U/home/.config"
 # The session bus listens in the runtime folder, not in /tmp, so that no socket outlives it.
 sed 's|<listen>[^<]*</listen>|<listen>unix:dir='"$U/run"'</listen>|' /usr/share/dbus-1/session.conf >"$U/bus.conf"
 grep -q "unix:dir=$U/run" "$U/bus.conf" || netns_fail "the session bus configuration has no listen line to replace"
 chmod 644 "$U/session.sh" "$U/bus.conf"
-# Mozc as it comes: off when a window gets the keyboard, until 半角/全角 turns it on.
-mkdir -p "$U/home/.config/mozc"
-printf '%s\n' 'engines {' '  name : "mozc-jp"' '  longname : "Mozc"' '  layout : "default"' '  layout_variant : ""' \
-    '  layout_option : ""' '  rank : 80' '}' 'active_on_launch: False' >"$U/home/.config/mozc/ibus_config.textproto"
-chown -R "$TEST_UID:$TEST_GID" "$U/home/.config"
 bg_in "$TW_WORK/session.out" "$NS_A" tw-a 150 unshare --pid --fork --kill-child=SIGKILL --mount-proc \
     setpriv --reuid="$TEST_UID" --regid="$TEST_GID" --clear-groups \
     env -i PATH=/usr/bin:/bin HOME="$U/home" XDG_CONFIG_HOME="$U/home/.config" XDG_RUNTIME_DIR="$U/run" \
     DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb LANG=C.UTF-8 TW_APP="$U/app" \
     dbus-run-session --config-file="$U/bus.conf" -- bash "$U/session.sh"
-expect_line "$TW_WORK/session.out" 20 'session: ibus ready'
+expect_line "$TW_WORK/session.out" 20 'session: input method ready'
 MAIN="$(wait_window 15 '^Tellwater 2$')" || netns_fail "the main window did not appear: $(cat "$TW_WORK/session.out")"
 expect_line "$TW_WORK/watch" 10 '"event":"Login"' '"MachineName":"tw-a"' '"HandleName":"zz-self"'
 
@@ -121,6 +163,26 @@ wait_field() {
     return 1
 }
 
+# im_on: turns the input method on for the focused memo as a user does, with 半角/全角
+# (it may take a moment to attach to a new window), and leaves the memo empty. A probe,
+# "ka" and Enter, tells: on, it commits か; off, the memo holds "ka".
+im_on() {
+    local _ i
+    for _ in 1 2 3 4 5; do
+        inA xdotool key Zenkaku_Hankaku
+        inA xdotool type --delay 60 ka
+        inA xdotool key Return
+        for i in $(seq 1 10); do
+            FIELD="$(field_text)"
+            [ "$FIELD" = か ] || [ "$FIELD" = ka ] && break
+            sleep 0.2
+        done
+        inA xdotool key ctrl+a BackSpace
+        [ "$FIELD" = か ] && return 0
+    done
+    return 1
+}
+
 # --- The send window: a click on the list's empty part and Home select the peer's row
 # (the first by handle), then メッセージ(&M) → メッセージ送信(&S).
 SEND='^Tellwater 2 -メッセージ送信-$'
@@ -137,9 +199,8 @@ for _ in $(seq 1 5); do
 done
 [ -n "$send" ] || netns_fail "the menu did not open the send window"
 focus_on "$send" || netns_fail "the send window never took the keyboard"
-# 半角/全角 turns Mozc on, as a user does; Enter commits the hiragana unconverted.
-inA xdotool key Zenkaku_Hankaku
-sleep 0.5
+im_on || netns_fail "半角/全角 never turned the input method on in the send window: the probe gave '$FIELD'"
+# Enter commits the hiragana unconverted.
 inA xdotool type --delay 60 konnnichiha
 inA xdotool key Return
 wait_field 'こんにちは' || netns_fail "the send window holds '$FIELD', not the committed こんにちは"
@@ -159,8 +220,9 @@ for _ in $(seq 1 5); do
 done
 [ -n "$dialog" ] || netns_fail "the menu did not open the options dialog"
 focus_on "$dialog" || netns_fail "the options dialog never took the keyboard"
-# The input method is still on here: the handle name takes its hiragana.
-inA xdotool key ctrl+a
+wait_field zz-self || netns_fail "the handle name does not have the keyboard: '$FIELD'"
+# The input method is still on (its state is shared by all windows): the handle name
+# takes its hiragana, and Enter commits it (without the input method, Enter there is OK).
 inA xdotool type --delay 60 yamada
 inA xdotool key Return
 wait_field 'やまだ' || netns_fail "the handle name holds '$FIELD', not the committed やまだ"
@@ -181,17 +243,26 @@ for _ in $(seq 1 20); do
     [ "$(field_text)" = 987 ] && { found=1; break; }
 done
 [ "$found" = 1 ] || netns_fail "Tab never reached the seconds field"
+# Enter: where the input method composes, it commits (３０, which Apply refuses) and OK
+# follows; where the field takes none, Enter itself is OK.
 inA xdotool type --delay 60 30
 inA xdotool key Return
-wait_field 30
-seconds="$FIELD"
-inA xdotool key alt+o
+seconds="30 (Enter closed the dialog)"
+for _ in $(seq 1 20); do
+    [ "$(window_count '^Tellwater 2 -オプション-$')" -eq 0 ] && break
+    sleep 0.1
+done
+if [ "$(window_count '^Tellwater 2 -オプション-$')" -ne 0 ]; then
+    wait_field 30
+    seconds="$FIELD"
+    inA xdotool key alt+o
+fi
 for _ in $(seq 1 100); do
     [ "$(window_count '^Tellwater 2 -オプション-$')" -eq 0 ] && break
     sleep 0.1
 done
 [ "$(window_count '^Tellwater 2 -オプション-$')" -eq 0 ] ||
-    netns_fail "OK did not close the dialog: the seconds field held '$seconds' ($(inA xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | tr '\n' ' '))"
+    netns_fail "OK did not close the dialog (a box refuses the settings?): the seconds field held '$seconds'"
 for _ in $(seq 1 100); do
     grep -q '^EventAutoCloseTime=30' "$INI" && break
     sleep 0.1
@@ -201,4 +272,4 @@ grep -qx $'EventAutoCloseTime=30\r' "$TW_WORK/ini.txt" ||
     netns_fail "the seconds field held '$seconds'; the file has $(grep EventAutoCloseTime "$TW_WORK/ini.txt")"
 grep -qx $'HandleName=やまだ\r' "$TW_WORK/ini.txt" || netns_fail "the handle name was not stored: $(grep HandleName "$TW_WORK/ini.txt")"
 echo "options: the seconds field stored 30, the handle name やまだ"
-echo "input method: all cases passed"
+echo "input method ($IM): all cases passed"
