@@ -35,7 +35,7 @@ rm -f "$BUILD"/tellwater2_*.deb
 (cd "$BUILD" && cpack -G DEB >/dev/null) || netns_fail "cpack failed"
 DEB="$(ls "$BUILD"/tellwater2_*.deb)"
 echo "package: $DEB ($(stat -c %s "$DEB") bytes)"
-dpkg-deb -f "$DEB" Package Version Depends
+dpkg-deb -f "$DEB" Package Version Depends Recommends Suggests
 step "lintian"
 lintian --suppress-tags initial-upload-closes-no-bugs "$DEB" 2>&1 | grep -v 'root privileges'
 lintian_rc=${PIPESTATUS[0]}

@@ -12,6 +12,8 @@ test_packages=(clang clang-format libgtest-dev libgmock-dev libbenchmark-dev xvf
 # The desktop-session tests: a Wayland compositor and Qt's Wayland platform, a session bus
 # and a StatusNotifierItem host; python3 reads the firewalld service of the install check.
 test_packages+=(weston qt6-wayland lxqt-panel dbus-daemon dbus-bin python3)
+# Japanese typed through Mozc on ibus and on fcitx5 (with its Qt 6 module), on a jp106 keyboard.
+test_packages+=(ibus ibus-mozc fcitx5 fcitx5-mozc fcitx5-frontend-qt6 x11-xkb-utils)
 case "${1:-test}" in
   run) packages=("${run_packages[@]}") ;;
   test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
