@@ -206,7 +206,10 @@ void TEventForm::resizeEvent(QResizeEvent* event) {
 
 void TEventForm::CenterOnScreen() {
     const QSize screen = ScreenSize();
-    move(CentredOrigin(screen.width(), width()), CentredOrigin(screen.height(), height()));
+    const QPoint centre(CentredOrigin(screen.width(), width()), CentredOrigin(screen.height(), height()));
+    // A window there already is not moved again: the move would still ask the X server
+    // and the window manager to configure it, once a frame.
+    if (pos() != centre) move(centre);
 }
 
 std::string TEventForm::MessageText() const {
