@@ -1,5 +1,6 @@
 // The window work of arrivals on a real X server: however fast messages come, the event
-// window is painted at most once a frame, and an arrival does not wait for the X server.
+// window is painted at most once a frame, and an arrival does not wait for the X server;
+// a raise asks the server what the window manager offers only after that has changed.
 #include <xcb/xcb.h>
 
 #include <QCursor>
@@ -12,8 +13,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <vector>
 
+#include "platform/KeyGuard.h"
 #include "shell/AnimationUnit.h"
 #include "tests/gui/MainFormFixture.h"
 #include "tests/gui/WaitFor.h"
@@ -173,6 +177,55 @@ TEST_F(WindowWorkTest, ArrivalsWaitForNoReplyAndPaintTheEventWindowAtMostOnceAFr
         // The next round starts without the animation of this one.
         ASSERT_TRUE(WaitFor([] { return !AnimationShown(); }));
     }
+}
+
+xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* r =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    std::free(r);
+    return atom;
+}
+
+// The test plays the window manager on a server that has none: it writes what the root
+// window's _NET_SUPPORTED offers, as a window manager does when it starts or is replaced.
+TEST(RaiseWithoutFocusOnX, FollowsWhatTheWindowManagerOffersAndAsksOnlyAfterItChanges) {
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    ASSERT_NE(x11, nullptr);
+    xcb_connection_t* c = x11->connection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const xcb_atom_t check = Atom(c, "_NET_SUPPORTING_WM_CHECK");
+    xcb_get_property_reply_t* manager =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    const bool managed = manager && manager->format != 0;
+    std::free(manager);
+    ASSERT_FALSE(managed) << "runs only on an X server without a window manager";
+
+    const xcb_atom_t supported = Atom(c, "_NET_SUPPORTED");
+    const xcb_atom_t restack = Atom(c, "_NET_RESTACK_WINDOW");
+    const xcb_atom_t other = Atom(c, "_NET_ACTIVE_WINDOW");
+    const auto offer = [&](const std::vector<xcb_atom_t>& atoms) {
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, supported, XCB_ATOM_ATOM, 32,
+                            static_cast<uint32_t>(atoms.size()), atoms.data());
+        xcb_flush(c);
+    };
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("raised"));
+    window.show();
+    ASSERT_TRUE(WaitFor([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
+
+    // Each state is read once it has changed; until it changes again a raise asks nothing.
+    for (const bool offered : {false, true, false}) {
+        SCOPED_TRACE(offered ? "_NET_RESTACK_WINDOW offered" : "_NET_RESTACK_WINDOW not offered");
+        offer(offered ? std::vector<xcb_atom_t>{other, restack} : std::vector<xcb_atom_t>{other});
+        EXPECT_TRUE(WaitFor([&] { return RaiseWithoutFocus(&window) == offered; }));
+        const size_t before = XcbRoundTrips();
+        for (int i = 0; i < 10; ++i) EXPECT_EQ(RaiseWithoutFocus(&window), offered);
+        EXPECT_EQ(XcbRoundTrips(), before);
+    }
+    xcb_delete_property(c, root, supported);
+    xcb_flush(c);
 }
 
 }  // namespace

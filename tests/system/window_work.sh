@@ -17,17 +17,20 @@ export XDG_RUNTIME_DIR="$TW_WORK/run"
 export QT_QPA_PLATFORM=xcb
 desktop_xvfb 170
 
+# run_tests WHERE [GTEST-ARGUMENT...]
 run_tests() {
-    netns_run "$NS_A" tw-a 60 "$TESTS" >"$TW_WORK/tests.out" 2>&1 || {
+    local where="$1"
+    shift
+    netns_run "$NS_A" tw-a 60 "$TESTS" "$@" >"$TW_WORK/tests.out" 2>&1 || {
         cat "$TW_WORK/tests.out" >&2
-        netns_fail "the window-work tests failed $1"
+        netns_fail "the window-work tests failed $where"
     }
-    grep -q '^\[  PASSED  \] 1 test' "$TW_WORK/tests.out" || {
+    grep -q '^\[  PASSED  \] [1-9]' "$TW_WORK/tests.out" && ! grep -q '^\[  SKIPPED \]' "$TW_WORK/tests.out" || {
         cat "$TW_WORK/tests.out" >&2
-        netns_fail "the window-work tests did not all run $1"
+        netns_fail "the window-work tests did not all run $where"
     }
     grep -E "^animation (on|off):" "$TW_WORK/tests.out"
-    echo "passed $1"
+    echo "passed $where"
 }
 
 run_tests "on a bare X server"
@@ -38,4 +41,6 @@ for _ in $(seq 1 100); do
     sleep 0.1
 done
 inA xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || netns_fail "openbox did not start: $(cat "$TW_WORK/wm.out")"
-run_tests "under openbox"
+# The raise test plays the window manager itself: not beside a real one.
+run_tests "under openbox" --gtest_filter='WindowWorkTest.*'
+
