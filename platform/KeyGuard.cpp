@@ -2,6 +2,7 @@
 
 #include <xcb/xcb.h>
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -89,10 +90,8 @@ xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
 
 enum class TRestack { NoWindowManager, Offered, NotOffered };
 
-// Whether the window manager lists _NET_RESTACK_WINDOW among what it supports; asked
-// each time, since the window manager may be replaced while the program runs.
-TRestack WindowManagerRestacks(xcb_connection_t* c, xcb_window_t root, xcb_atom_t restack) {
-    const xcb_atom_t supported = Atom(c, "_NET_SUPPORTED");
+// Whether the window manager lists _NET_RESTACK_WINDOW among what it supports.
+TRestack WindowManagerRestacks(xcb_connection_t* c, xcb_window_t root, xcb_atom_t supported, xcb_atom_t restack) {
     xcb_get_property_reply_t* reply =
         xcb_get_property_reply(c, xcb_get_property(c, 0, root, supported, XCB_ATOM_ATOM, 0, 4096), nullptr);
     if (!reply) return TRestack::NoWindowManager;
@@ -108,6 +107,65 @@ TRestack WindowManagerRestacks(xcb_connection_t* c, xcb_window_t root, xcb_atom_
     return result;
 }
 
+// What the window manager offers, asked of the server once and again only after a
+// window manager has changed the root window's _NET_SUPPORTED: a raise then costs no
+// round trip to the server. The window manager may be replaced while the program runs,
+// so where the program does not hear of the root window's changes it asks each time.
+class TWindowManagerSupport : public QObject, public QAbstractNativeEventFilter {
+public:
+    TWindowManagerSupport(xcb_connection_t* c, xcb_window_t root, QObject* parent)
+        : QObject(parent), c_(c), root_(root) {
+        supported_ = Atom(c, "_NET_SUPPORTED");
+        restackAtom_ = Atom(c, "_NET_RESTACK_WINDOW");
+        // Qt listens to the root window's property changes; the program hears them too.
+        xcb_get_window_attributes_reply_t* attributes =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root), nullptr);
+        hearsChanges_ = attributes && (attributes->your_event_mask & XCB_EVENT_MASK_PROPERTY_CHANGE);
+        std::free(attributes);
+        if (hearsChanges_) QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    bool For(const xcb_connection_t* c, xcb_window_t root) const { return c == c_ && root == root_; }
+    xcb_atom_t RestackAtom() const { return restackAtom_; }
+
+    TRestack Restack() {
+        if (known_) return restack_;
+        const TRestack now = WindowManagerRestacks(c_, root_, supported_, restackAtom_);
+        if (hearsChanges_) {
+            restack_ = now;
+            known_ = true;
+        }
+        return now;
+    }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t") return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
+        const auto* change = static_cast<const xcb_property_notify_event_t*>(message);
+        if (change->window == root_ && change->atom == supported_) known_ = false;
+        return false;
+    }
+
+private:
+    xcb_connection_t* c_;
+    xcb_window_t root_;
+    xcb_atom_t supported_ = XCB_ATOM_NONE;
+    xcb_atom_t restackAtom_ = XCB_ATOM_NONE;
+    bool hearsChanges_ = false;
+    bool known_ = false;
+    TRestack restack_ = TRestack::NoWindowManager;
+};
+
+// Lives as long as the application and its connection.
+TWindowManagerSupport& Support(xcb_connection_t* c, xcb_window_t root) {
+    static QPointer<TWindowManagerSupport> support;
+    if (!support || !support->For(c, root)) {
+        delete support;
+        support = new TWindowManagerSupport(c, root, qApp);
+    }
+    return *support;
+}
+
 }  // namespace
 
 bool RaiseWithoutFocus(QWidget* window) {
@@ -119,8 +177,8 @@ bool RaiseWithoutFocus(QWidget* window) {
         window->raise();
         return true;
     }
-    const xcb_atom_t restack = Atom(c, "_NET_RESTACK_WINDOW");
-    switch (WindowManagerRestacks(c, screen->root, restack)) {
+    TWindowManagerSupport& support = Support(c, screen->root);
+    switch (support.Restack()) {
         case TRestack::NoWindowManager:  // the X server itself stacks as asked
             window->raise();
             return true;
@@ -133,7 +191,7 @@ bool RaiseWithoutFocus(QWidget* window) {
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
     message.window = static_cast<xcb_window_t>(window->winId());
-    message.type = restack;
+    message.type = support.RestackAtom();
     message.data.data32[0] = 2;  // asked as a pager asks: the user's own tools restack windows
     message.data.data32[1] = XCB_WINDOW_NONE;
     message.data.data32[2] = XCB_STACK_MODE_ABOVE;

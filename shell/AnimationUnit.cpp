@@ -14,6 +14,9 @@ namespace {
 
 constexpr int kCentre = 125;
 constexpr int kTickInterval = 50;
+// A restart's first tick follows the last tick by at least a frame of a 60 Hz screen, so
+// that arrivals faster than frames move and paint the window once a frame.
+constexpr int kFrameInterval = 16;
 
 // The one animation window while it runs.
 QPointer<TAnimationForm> running;
@@ -69,6 +72,7 @@ TAnimationForm::TAnimationForm() : QWidget(nullptr) {
 }
 
 void TAnimationForm::AnimationTimerTimer() {
+    sinceTick_.start();
     const int s = AnimationStep;
     FColor = QColor::fromRgb(QRandomGenerator::global()->bounded(0xFFFFFFu));
     if (s >= kAnimationTicks) {
@@ -108,13 +112,15 @@ void TAnimationForm::Restart(int kind) {
     AnimationTimer->start();
     if (restartPending_) return;
     restartPending_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            restartPending_ = false;
-            if (AnimationStep == 0) AnimationTimerTimer();
-        },
-        Qt::QueuedConnection);
+    const auto firstTick = [this] {
+        restartPending_ = false;
+        if (AnimationStep == 0) AnimationTimerTimer();
+    };
+    const qint64 since = sinceTick_.isValid() ? sinceTick_.elapsed() : kFrameInterval;
+    if (since >= kFrameInterval)
+        QMetaObject::invokeMethod(this, firstTick, Qt::QueuedConnection);
+    else
+        QTimer::singleShot(static_cast<int>(kFrameInterval - since), Qt::PreciseTimer, this, firstTick);
 }
 
 void StartAnimation(int kind) {

@@ -4,6 +4,7 @@
 // it runs starts it again from the first tick, so a burst of messages costs one window.
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QRegion>
 #include <QWidget>
 
@@ -32,7 +33,8 @@ public:
     QColor Color() const { return FColor; }
 
     // From the first tick again with the given kind. The first tick runs once the
-    // event loop is next free, so many restarts in one turn cost one tick.
+    // event loop is next free, and no sooner than a frame after the last tick, so many
+    // restarts in one turn or one frame cost one tick.
     void Restart(int kind);
 
 public slots:
@@ -47,6 +49,7 @@ protected:
 private:
     QColor FColor;
     bool restartPending_ = false;
+    QElapsedTimer sinceTick_;  // since the last tick
 };
 
 // Starts the animation of the given kind (the value of AnimationMouse): a new window,

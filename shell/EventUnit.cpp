@@ -31,6 +31,9 @@ namespace {
 
 constexpr int kLabelOffset = 4;
 constexpr int kAutoCloseInterval = 1000;
+// The view is updated, and so painted, at most once in this many milliseconds (a frame
+// of a 60 Hz screen): lines that come faster join the next update.
+constexpr int kFrameInterval = 16;
 
 QSize ScreenSize() {
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -151,6 +154,10 @@ TEventForm::TEventForm() : QWidget(nullptr) {
     tmAutoClose->setObjectName(QStringLiteral("tmAutoClose"));
     tmAutoClose->setInterval(kAutoCloseInterval);
     connect(tmAutoClose, &QTimer::timeout, this, &TEventForm::tmAutoCloseTimer);
+    FRefreshTimer = new QTimer(this);
+    FRefreshTimer->setSingleShot(true);
+    FRefreshTimer->setTimerType(Qt::PreciseTimer);
+    connect(FRefreshTimer, &QTimer::timeout, this, &TEventForm::Refresh);
 
     const QSize screen = ScreenSize();
     TEventWindowGeometry g;
@@ -199,7 +206,10 @@ void TEventForm::resizeEvent(QResizeEvent* event) {
 
 void TEventForm::CenterOnScreen() {
     const QSize screen = ScreenSize();
-    move(CentredOrigin(screen.width(), width()), CentredOrigin(screen.height(), height()));
+    const QPoint centre(CentredOrigin(screen.width(), width()), CentredOrigin(screen.height(), height()));
+    // A window there already is not moved again: the move would still ask the X server
+    // and the window manager to configure it, once a frame.
+    if (pos() != centre) move(centre);
 }
 
 std::string TEventForm::MessageText() const {
@@ -256,15 +266,20 @@ void TEventForm::DropOldestLines() {
 void TEventForm::ScheduleRefresh() {
     if (FRefreshPending) return;
     FRefreshPending = true;
-    QMetaObject::invokeMethod(this, &TEventForm::Refresh, Qt::QueuedConnection);
+    const qint64 since = FSinceRefresh.isValid() ? FSinceRefresh.elapsed() : kFrameInterval;
+    if (since >= kFrameInterval)
+        QMetaObject::invokeMethod(this, &TEventForm::Refresh, Qt::QueuedConnection);
+    else
+        FRefreshTimer->start(static_cast<int>(kFrameInterval - since));
 }
 
-// The widget work of all lines added since the last turn: the new rows go at the end
+// The widget work of all lines added since the last update: the new rows go at the end
 // of the view, whose layout covers only the rows in sight; moving, re-flagging and
 // raising the window happen once.
 void TEventForm::Refresh() {
     FRefreshPending = false;
     if (FClosed) return;
+    FSinceRefresh.start();
     if (FCentrePending) {
         FCentrePending = false;
         // Restored first: restoring may put back the place the window had before.
@@ -325,6 +340,7 @@ void TEventForm::tmAutoCloseTimer() {
 
 void TEventForm::closeEvent(QCloseEvent* event) {
     tmAutoClose->stop();
+    FRefreshTimer->stop();
     FClosed = true;
     // The window is deleted only once the current event is handled; a line added
     // before then must open a new window rather than vanish with this one.

@@ -2,6 +2,7 @@
 // The event window: time-stamped one-line notices (logins, logouts, absence
 // changes, arrivals, open receipts) that may close themselves after a countdown.
 
+#include <QElapsedTimer>
 #include <QPoint>
 #include <QSize>
 #include <QTime>
@@ -35,9 +36,12 @@ public:
     ~TEventForm() override;
 
     // Appends one line (time stamp + text) and restarts the countdown at once; the view,
-    // placement and showing follow once per event-loop turn, so a burst of lines costs
-    // one update, and a line costs the same however many are shown already.
+    // placement and showing follow at the next turn, and at most once a frame, so a burst
+    // of lines costs one update and one paint a frame, and a line costs the same however
+    // many are shown already.
     void AddLine(const std::string& textCp932);
+    // Lines or placement are waiting for the view's next update.
+    bool ViewPending() const { return FRefreshPending; }
 
     // The lines as CP932 bytes, separated by a single CR.
     std::string MessageText() const;
@@ -77,6 +81,8 @@ private:
     std::deque<int> FViewRows;      // rows (blocks) of each line in the view, oldest first
     int FRowsToDrop = 0;            // rows of dropped lines still in the view
     bool FRefreshPending = false;
+    QTimer* FRefreshTimer;         // the next frame's update, when the last one was too recent
+    QElapsedTimer FSinceRefresh;   // since the last update of the view
     bool FCentrePending = false;   // a line was appended to an open window with centring on
     bool FTopMostPending = false;  // a line was added with topmost on
     bool FClosed = false;          // closed: a refresh still queued must not show it again

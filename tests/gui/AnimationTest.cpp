@@ -161,7 +161,8 @@ TEST_F(AnimationWindowTest, AnArrivalDuringTheAnimationStartsItAgainInTheSameWin
     ASSERT_EQ(AnimationWindows().size(), 1);
     EXPECT_EQ(AnimationWindows()[0], form);
     EXPECT_EQ(form->AnimationKind, kAnimationCircle);
-    QCoreApplication::processEvents();
+    // The ticks just run: the first tick may wait for the next frame.
+    ASSERT_TRUE(test::WaitFor([form] { return form->AnimationStep > 0; }));
     EXPECT_EQ(form->AnimationStep, 1) << "one first tick for the whole burst";
     EXPECT_EQ(form->mask(), AnimationRegion(0, kAnimationCircle));
     EXPECT_TRUE(form->AnimationTimer->isActive());

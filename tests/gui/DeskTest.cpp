@@ -206,6 +206,7 @@ TEST_F(DeskTest, LoginsWithHugeHandleNamesStayWithinMemoryAndEveryLineIsShown) {
     peerA->InfoChange();
     lan.DeliverAll();
     NextTurn();
+    ASSERT_TRUE(test::WaitFor([] { return EventForm && !EventForm->ViewPending(); }));
     EventForm->grab();
     EXPECT_LE(bound.PeakGrowth(), kHugeLoginsGrowth)
         << "resident memory grew by " << (bound.PeakGrowth() >> 20) << " MiB";

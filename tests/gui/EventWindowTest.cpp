@@ -30,9 +30,11 @@ namespace {
 
 const char* kSection = "EventWindow";
 
-// The window's widget work (label, placement, showing) runs once per event-loop turn.
+// The window's widget work (view, placement, showing) runs at the next event-loop turn,
+// and no sooner than a frame after its last run: this waits until it has run.
 void NextTurn() {
     QCoreApplication::processEvents();
+    EXPECT_TRUE(test::WaitFor([] { return !EventForm || !EventForm->ViewPending(); }));
 }
 
 void FlushDeletes() {

@@ -1,10 +1,15 @@
-// GUI tests run the real windows on Qt's offscreen platform.
+// GUI tests run the real windows on Qt's offscreen platform; the window-work tests on
+// a real X server (xcb).
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QTemporaryDir>
 #include <memory>
 
 #include "tests/gui/RunState.h"
+
+#ifndef TW_GUI_TEST_PLATFORM
+#define TW_GUI_TEST_PLATFORM "offscreen"
+#endif
 
 namespace {
 
@@ -21,7 +26,7 @@ class FreshRun : public ::testing::EmptyTestEventListener {
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QPA_PLATFORM", TW_GUI_TEST_PLATFORM);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     tw::test::RecordInitialRunState();

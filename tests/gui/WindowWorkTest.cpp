@@ -1,0 +1,232 @@
+// The window work of arrivals on a real X server: however fast messages come, the event
+// window is painted at most once a frame, and an arrival does not wait for the X server;
+// a raise asks the server what the window manager offers only after that has changed.
+#include <xcb/xcb.h>
+
+#include <QCursor>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QHash>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QWindow>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "platform/KeyGuard.h"
+#include "shell/AnimationUnit.h"
+#include "tests/gui/MainFormFixture.h"
+#include "tests/gui/WaitFor.h"
+#include "tests/gui/XcbRoundTrips.h"
+#include "tests/support/Bounded.h"
+
+namespace tw::test {
+namespace {
+
+constexpr int kFrameMs = 16;
+// Two paints of one widget closer than this fall in one frame (timers may fire a little
+// early, and a paint follows its update by a moment).
+constexpr qint64 kSameFrameNs = 12'000'000;
+// Far more arrivals than frames go by while they come, and, with the ones before them,
+// fewer than the 256 that may wait unread.
+constexpr int kBurst = 200;
+constexpr size_t kMemoryGrowth = size_t{256} << 20;
+
+// The times of the Paint events that the widgets of the event window receive.
+class PaintTimes : public QObject {
+public:
+    PaintTimes() {
+        clock_.start();
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~PaintTimes() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    void Clear() { times_.clear(); }
+    size_t Of(const QObject* widget) const { return times_.value(widget).size(); }
+    qint64 MsSinceLast() const {
+        qint64 last = 0;
+        for (const QList<qint64>& t : times_) last = std::max(last, t.back());
+        return (clock_.nsecsElapsed() - last) / 1'000'000;
+    }
+    // The widget that was painted twice closest together: its name and the gap.
+    std::pair<QString, qint64> Closest() const {
+        std::pair<QString, qint64> closest{QString(), std::numeric_limits<qint64>::max()};
+        for (auto it = times_.begin(); it != times_.end(); ++it)
+            for (qsizetype i = 1; i < it->size(); ++i)
+                if (it->at(i) - it->at(i - 1) < closest.second)
+                    closest = {QString::fromLatin1(it.key()->metaObject()->className()) + QLatin1Char(' ') +
+                                   it.key()->objectName(),
+                               it->at(i) - it->at(i - 1)};
+        return closest;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+            qobject_cast<const TEventForm*>(static_cast<QWidget*>(watched)->window()))
+            times_[watched].append(clock_.nsecsElapsed());
+        return false;
+    }
+
+private:
+    QElapsedTimer clock_;
+    QHash<const QObject*, QList<qint64>> times_;
+};
+
+bool AnimationShown() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<TAnimationForm*>(w) && w->isVisible()) return true;
+    return false;
+}
+
+class WindowWorkTest : public MainFormTest {
+protected:
+    // A MESSAGE from PEERA under the handle name `handle`, which its event line shows.
+    void InjectMessageFrom(const std::string& handle, int id) {
+        Inject("TWMESSAGE:MESSAGE&|10.0.0.1&|Tellwater2&|" + handle + "&|PEERA&|10.0.0.2&|Tellwater2&|MID" +
+               std::to_string(id) + "&|text");
+    }
+    // `count` arrivals in one turn, and the event window shown, painted and quiet
+    // afterwards (and the animation running, or not).
+    void ArriveAndSettle(const std::string& handle, int count, int& id, bool animation) {
+        PaintTimes paints;
+        for (int i = 0; i < count; ++i) InjectMessageFrom(handle, ++id);
+        EndTurn();
+        ASSERT_TRUE(WaitFor([&] {
+            return EventForm && EventForm->isVisible() && EventForm->windowHandle()->isExposed() &&
+                   !EventForm->ViewPending() && paints.Of(EventForm->scMessage->viewport()) > 0 &&
+                   paints.MsSinceLast() >= 100 && AnimationShown() == animation;
+        })) << "the event window did not show the lines "
+            << handle;
+    }
+};
+
+TEST_F(WindowWorkTest, ArrivalsWaitForNoReplyAndPaintTheEventWindowAtMostOnceAFrame) {
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    const ResidentGuard memory(kMemoryGrowth);
+    // The layer that counts the round trips is there: a reply waited for is counted.
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    ASSERT_NE(x11, nullptr);
+    const size_t probe = XcbRoundTrips();
+    std::free(xcb_get_input_focus_reply(x11->connection(), xcb_get_input_focus(x11->connection()), nullptr));
+    ASSERT_EQ(XcbRoundTrips(), probe + 1);
+
+    form->show();
+    int id = 0;
+    // The pointer animation on is the default; it ends before the next round if it runs.
+    for (const bool animation : {false, true}) {
+        SCOPED_TRACE(animation ? "pointer animation on" : "pointer animation off");
+        Options.AnimationMouse = animation ? kAnimationCircle : 0;
+        ClearRecvMessages(RecvMessages);
+        // Away from the centre, where the windows open: the animation covers none of them.
+        QCursor::setPos(100, 100);
+        // The first arrival opens the event window, the next ones raise it and fill its
+        // view, which then scrolls, as in a program that has run for a while (showing
+        // the scroll bar the first time costs the window one more paint).
+        ArriveAndSettle("opening", 1, id, animation);
+        ArriveAndSettle("filling", 30, id, animation);
+        QPlainTextEdit* view = EventForm->scMessage;
+        const size_t linesBefore = EventForm->LineCount();
+
+        PaintTimes paints;
+        const size_t tripsBefore = XcbRoundTrips();
+        QElapsedTimer burst;
+        burst.start();
+        // One datagram a turn, as fast as the event loop takes them.
+        for (int i = 0; i < kBurst; ++i) {
+            InjectMessageFrom("user" + std::to_string(i), ++id);
+            QCoreApplication::processEvents();
+        }
+        // The last lines go into the view with the next frame, and are painted then.
+        ASSERT_TRUE(WaitFor([&] { return !EventForm->ViewPending(); }));
+        QCoreApplication::processEvents();
+        const qint64 elapsedMs = burst.elapsed();
+        const size_t trips = XcbRoundTrips() - tripsBefore;
+
+        // What the user sees is unchanged: every line in its order, the newest in sight.
+        ASSERT_EQ(EventForm->LineCount(), linesBefore + kBurst);
+        const QStringList rows = EventForm->ShownText().split(QLatin1Char('\n'));
+        ASSERT_EQ(static_cast<size_t>(rows.size()), EventForm->LineCount());
+        for (int i = 0; i < kBurst; ++i)
+            ASSERT_TRUE(rows[rows.size() - kBurst + i].endsWith(QStringLiteral("【メッセージ受信】 user%1").arg(i)))
+                << rows[rows.size() - kBurst + i].toStdString();
+        EXPECT_EQ(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum());
+
+        std::printf("%s: %d arrivals in %lld ms, %zu paints of the view, %zu round trips to the X server\n",
+                    animation ? "animation on" : "animation off", kBurst, static_cast<long long>(elapsedMs),
+                    paints.Of(view->viewport()), trips);
+        // At most one paint of each part of the window a frame, and the view was painted.
+        const qint64 frames = elapsedMs / kFrameMs + 2;
+        ASSERT_GE(kBurst, 4 * frames) << "the burst took " << elapsedMs
+                                      << " ms: too slow to tell arrivals from frames";
+        EXPECT_GE(paints.Of(view->viewport()), 1u);
+        const auto [widget, gapNs] = paints.Closest();
+        EXPECT_GE(gapNs, kSameFrameNs) << widget.toStdString() << " was painted twice within " << gapNs / 1000
+                                       << " us; its paints: " << paints.Of(view->viewport()) << " in " << elapsedMs
+                                       << " ms";
+        // No arrival waits for the X server: what waits is a frame's work. Painting the
+        // event window waits once (Qt's backing store); the animation's tick asks where
+        // the pointer is and paints its own window.
+        const qint64 perFrame = animation ? 3 : 1;
+        EXPECT_LE(static_cast<qint64>(trips), perFrame * frames)
+            << trips << " round trips to the X server for " << kBurst << " arrivals in " << elapsedMs << " ms";
+        // The next round starts without the animation of this one.
+        ASSERT_TRUE(WaitFor([] { return !AnimationShown(); }));
+    }
+}
+
+xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* r =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    std::free(r);
+    return atom;
+}
+
+// The test plays the window manager on a server that has none: it writes what the root
+// window's _NET_SUPPORTED offers, as a window manager does when it starts or is replaced.
+TEST(RaiseWithoutFocusOnX, FollowsWhatTheWindowManagerOffersAndAsksOnlyAfterItChanges) {
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    ASSERT_NE(x11, nullptr);
+    xcb_connection_t* c = x11->connection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const xcb_atom_t check = Atom(c, "_NET_SUPPORTING_WM_CHECK");
+    xcb_get_property_reply_t* manager =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    const bool managed = manager && manager->format != 0;
+    std::free(manager);
+    ASSERT_FALSE(managed) << "runs only on an X server without a window manager";
+
+    const xcb_atom_t supported = Atom(c, "_NET_SUPPORTED");
+    const xcb_atom_t restack = Atom(c, "_NET_RESTACK_WINDOW");
+    const xcb_atom_t other = Atom(c, "_NET_ACTIVE_WINDOW");
+    const auto offer = [&](const std::vector<xcb_atom_t>& atoms) {
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, supported, XCB_ATOM_ATOM, 32,
+                            static_cast<uint32_t>(atoms.size()), atoms.data());
+        xcb_flush(c);
+    };
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("raised"));
+    window.show();
+    ASSERT_TRUE(WaitFor([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
+
+    // Each state is read once it has changed; until it changes again a raise asks nothing.
+    for (const bool offered : {false, true, false}) {
+        SCOPED_TRACE(offered ? "_NET_RESTACK_WINDOW offered" : "_NET_RESTACK_WINDOW not offered");
+        offer(offered ? std::vector<xcb_atom_t>{other, restack} : std::vector<xcb_atom_t>{other});
+        EXPECT_TRUE(WaitFor([&] { return RaiseWithoutFocus(&window) == offered; }));
+        const size_t before = XcbRoundTrips();
+        for (int i = 0; i < 10; ++i) EXPECT_EQ(RaiseWithoutFocus(&window), offered);
+        EXPECT_EQ(XcbRoundTrips(), before);
+    }
+    xcb_delete_property(c, root, supported);
+    xcb_flush(c);
+}
+
+}  // namespace
+}  // namespace tw::test
