@@ -320,11 +320,24 @@ void TEventForm::Refresh() {
         if (!(windowFlags() & Qt::WindowStaysOnTopHint)) setWindowFlag(Qt::WindowStaysOnTopHint, true);
     }
 
-    QScrollBar* bar = scMessage->verticalScrollBar();
-    if (!isVisible()) bar->setValue(bar->maximum());
+    if (!isVisible()) ScrollToNewest();
     // Lines come from the network: shown and raised, never taking the keyboard.
     ShowWithoutFocus(this);
+    ScrollToNewest();
+}
+
+void TEventForm::ScrollToNewest() {
+    QScrollBar* bar = scMessage->verticalScrollBar();
+    if (bar->value() == bar->maximum()) return;
+    // A view that scrolls while it updates works out how far the old rows moved, laying
+    // out every row it passes; with its updates held it just starts at the newest rows,
+    // and the one update that follows lays out only the rows in sight.
+    QWidget* view = scMessage->viewport();
+    const bool updates = view->updatesEnabled();
+    view->setUpdatesEnabled(false);
     bar->setValue(bar->maximum());
+    view->setUpdatesEnabled(updates);
+    if (updates) view->update();
 }
 
 void TEventForm::btCloseClick() {

@@ -72,6 +72,7 @@ private:
     void CenterOnScreen();
     void ScheduleRefresh();
     void Refresh();
+    void ScrollToNewest();
     void DropOldestLines();
     void RememberNormalGeometry();
 

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -12,8 +13,13 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
+
+#include <set>
 
 #include "core/IniFile.h"
 #include "platform/ErrorReport.h"
@@ -197,6 +203,47 @@ TEST_F(EventWindowTest, BurstUpdatesTextAtOnceAndWindowOncePerTurn) {
     EXPECT_EQ(raises.count, 2);  // once per turn, not once per window
     EXPECT_EQ(form->pos(), Centred(form->size()));
     EXPECT_TRUE(form->ShownText().endsWith(QStringLiteral("later")));
+}
+
+// The layout of a plain text view that notes every row it lays out.
+class RowsLaidOut : public QPlainTextDocumentLayout {
+public:
+    using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
+    mutable std::set<int> rows;
+    QRectF blockBoundingRect(const QTextBlock& block) const override {
+        if (block.isValid() && block.layout()->lineCount() == 0) rows.insert(block.blockNumber());
+        return QPlainTextDocumentLayout::blockBoundingRect(block);
+    }
+};
+
+// A burst far longer than the view: the rows it scrolls past are never laid out (their
+// layout is the costly part of a row), only those the view shows at its end.
+TEST_F(EventWindowTest, ABurstLaysOutOnlyTheRowsInSight) {
+    AddEventMessage(Sjis("【ログイン】 ") + "first");
+    QPlainTextEdit* memo = EventForm->scMessage;
+    auto* document = new QTextDocument(memo);
+    document->setDocumentMargin(memo->document()->documentMargin());
+    document->setDefaultFont(memo->document()->defaultFont());
+    auto* layout = new RowsLaidOut(document);
+    document->setDocumentLayout(layout);
+    memo->setDocument(document);
+    NextTurn();
+    memo->viewport()->repaint();
+    constexpr int kRows = 301;
+    for (int i = 1; i < kRows; ++i) AddEventMessage(Sjis("【メッセージ受信】 ") + "user" + std::to_string(i));
+    NextTurn();
+    memo->viewport()->repaint();
+    ASSERT_EQ(document->blockCount(), kRows);
+    const QScrollBar* bar = memo->verticalScrollBar();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_TRUE(memo->viewport()->rect().contains(memo->cursorRect(QTextCursor(document->lastBlock()))));
+
+    const int rowsInSight = memo->viewport()->height() / memo->fontMetrics().lineSpacing() + 1;
+    ASSERT_LT(2 * rowsInSight, kRows / 2) << "the view must be far shorter than the burst";
+    // The first row was in sight before the burst.
+    for (int row : layout->rows)
+        EXPECT_TRUE(row == 0 || row >= kRows - 2 * rowsInSight) << "row " << row << " laid out though never in sight";
+    EXPECT_TRUE(layout->rows.count(kRows - 1)) << "the newest row is laid out";
 }
 
 TEST_F(EventWindowTest, WindowClosedBeforeTheTurnIsNotShownAgain) {
