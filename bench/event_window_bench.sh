@@ -23,14 +23,7 @@ COUNT="${3:-255}"
 ROUNDS="${ROUNDS:-9}"
 EVENT='^Tellwater 2 -イベント-$'
 [ "$ROUNDS" -ge 1 ] || netns_fail "ROUNDS must be 1 or more"
-netns_require
-desktop_require dbus-daemon
-netns_setup
-trap 'netns_cleanup; cpu_cleanup' EXIT
-cpu_setup
-desktop_app "$PROGRAM"
-export HOME="$TW_WORK/home"
-mkdir -p "$HOME"
+bench_setup "$PROGRAM"
 stage_desktop
 cpu_group answer
 cpu_group x

@@ -46,15 +46,7 @@ UNICAST_PORT=51300
 BENCH_PORTS="$RTT_PORT $PORT $UNICAST_PORT"
 EVENT='^Tellwater 2 -イベント-$'
 [ "$ROUNDS" -ge 1 ] || netns_fail "ROUNDS must be 1 or more"
-netns_require
-desktop_require dbus-daemon
-netns_setup
-trap 'netns_cleanup; cpu_cleanup' EXIT
-cpu_setup
-desktop_app "$PROGRAM"
-# The program's home is a scratch folder too, so nothing of the user's desktop is read.
-export HOME="$TW_WORK/home"
-mkdir -p "$HOME"
+bench_setup "$PROGRAM"
 
 # rate_ratio OUT FLOOR_OUT: one receiver's rate over the floor's, from their reports.
 rate_ratio() { ratio "$(field rate "$1")" "$(field rate "$2")"; }

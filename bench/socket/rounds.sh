@@ -89,6 +89,20 @@ turn_stop() {
     stage_clear "after $1"
 }
 
+# bench_setup PROGRAM: the namespaces, the control groups' root and the program's scratch
+# folders, ended and removed on exit; the program's home is a scratch folder too, so
+# nothing of the user's desktop is read.
+bench_setup() {
+    netns_require
+    desktop_require dbus-daemon
+    netns_setup
+    trap 'netns_cleanup; cpu_cleanup' EXIT
+    cpu_setup
+    desktop_app "$1"
+    export HOME="$TW_WORK/home"
+    mkdir -p "$HOME"
+}
+
 # stage_desktop: Xvfb and a session bus in namespace A, kept from turn to turn as a
 # desktop keeps them (without a bus, every start of the program would leave a bus of its
 # own behind, autolaunched); XSERVER is the X server's pid.

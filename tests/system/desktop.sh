@@ -83,6 +83,17 @@ wait_window() {
 
 window_count() { desktop_windows "$1" | wc -l; }
 
+# focus_on WINDOW: gives the window the keyboard focus; fails when it never takes it.
+focus_on() {
+    local _
+    for _ in $(seq 1 20); do
+        inA xdotool windowactivate --sync "$1" >/dev/null 2>&1 || inA xdotool windowfocus --sync "$1" >/dev/null 2>&1
+        [ "$(inA xdotool getwindowfocus 2>/dev/null)" = "$1" ] && return 0
+        sleep 0.2
+    done
+    return 1
+}
+
 # event_text WINDOW: the event window's lines, copied with Ctrl+A and Ctrl+C and read
 # back with the test's clipboard reader, whose path the test keeps in CLIPBOARD.
 event_text() {

@@ -135,16 +135,6 @@ expect_line "$TW_WORK/session.out" 20 'session: input method ready'
 MAIN="$(wait_window 15 '^Tellwater 2$')" || netns_fail "the main window did not appear: $(cat "$TW_WORK/session.out")"
 expect_line "$TW_WORK/watch" 10 '"event":"Login"' '"MachineName":"tw-a"' '"HandleName":"zz-self"'
 
-# focus_on WINDOW: gives the window the keyboard; fails when it never takes it.
-focus_on() {
-    local _
-    for _ in $(seq 1 20); do
-        inA xdotool windowactivate --sync "$1" >/dev/null 2>&1 || inA xdotool windowfocus --sync "$1" >/dev/null 2>&1
-        [ "$(inA xdotool getwindowfocus 2>/dev/null)" = "$1" ] && return 0
-        sleep 0.2
-    done
-    return 1
-}
 # field_text: the focused edit's whole text, through the clipboard.
 field_text() {
     inA xdotool key ctrl+a ctrl+c

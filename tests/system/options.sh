@@ -22,17 +22,6 @@ netns_start "$TW_WORK/program.out" "$NS_A" tw-a 120 "$APP/tellwater2"
 main="$(wait_window 15 '^Tellwater 2$')" || netns_fail "the main window did not appear: $(cat "$TW_WORK/program.out"*)"
 expect_line "$TW_WORK/watch" 10 '"event":"Login"' '"MachineName":"tw-a"' '"HandleName":"受付"'
 
-# focus_on WINDOW: gives the window the keyboard focus; fails when it never takes it.
-focus_on() {
-    local _
-    for _ in $(seq 1 20); do
-        inA xdotool windowactivate --sync "$1" >/dev/null 2>&1 || inA xdotool windowfocus --sync "$1" >/dev/null 2>&1
-        [ "$(inA xdotool getwindowfocus 2>/dev/null)" = "$1" ] && return 0
-        sleep 0.2
-    done
-    return 1
-}
-
 # 設定(&O) → オプション(&O) from the menu bar.
 dialog=""
 for _ in $(seq 1 5); do
