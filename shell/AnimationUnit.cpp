@@ -65,6 +65,12 @@ TAnimationForm::TAnimationForm() : QWidget(nullptr) {
     setFocusPolicy(Qt::NoFocus);
     setEnabled(false);
     resize(kAnimationWindowSize, kAnimationWindowSize);
+    // A tick changes the colour of the whole window: where the X server can fill it, that
+    // is one request, instead of painting an image of the window and sending it.
+    if (fill_.Attach(this)) {
+        setAttribute(Qt::WA_PaintOnScreen);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
 
     AnimationTimer = new QTimer(this);
     AnimationTimer->setInterval(kTickInterval);
@@ -88,8 +94,11 @@ void TAnimationForm::AnimationTimerTimer() {
         setMask(region);
     }
     AnimationStep = s + 1;
+    if (fill_.Attached())
+        fill_.Fill(FColor);
+    else
+        update();
     if (!region.isEmpty()) FormPaint();
-    update();
 }
 
 void TAnimationForm::FormPaint() {
@@ -101,7 +110,12 @@ void TAnimationForm::FormPaint() {
     }
 }
 
+QPaintEngine* TAnimationForm::paintEngine() const {
+    return fill_.Attached() ? nullptr : QWidget::paintEngine();
+}
+
 void TAnimationForm::paintEvent(QPaintEvent*) {
+    if (fill_.Attached()) return;  // the X server fills what is exposed
     QPainter painter(this);
     painter.fillRect(rect(), FColor);
 }

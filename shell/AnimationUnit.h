@@ -8,6 +8,8 @@
 #include <QRegion>
 #include <QWidget>
 
+#include "platform/ServerFill.h"
+
 class QTimer;
 
 namespace tw {
@@ -45,9 +47,12 @@ public slots:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // None where the X server fills the window: Qt then keeps no image of it.
+    QPaintEngine* paintEngine() const override;
 
 private:
     QColor FColor;
+    TServerFill fill_;
     bool restartPending_ = false;
     QElapsedTimer sinceTick_;  // since the last tick
 };

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <QWindow>
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "platform/KeyGuard.h"
@@ -177,6 +179,61 @@ TEST_F(WindowWorkTest, ArrivalsWaitForNoReplyAndPaintTheEventWindowAtMostOnceAFr
         // The next round starts without the animation of this one.
         ASSERT_TRUE(WaitFor([] { return !AnimationShown(); }));
     }
+}
+
+// The pointer animation on the X server: each tick shows the tick's colour inside its
+// shape, and the server fills the window itself, so that a tick asks it one thing only,
+// where the pointer is (painting an image of the window and sending it waits once more).
+TEST(AnimationOnX, TheServerFillsTheShapeAndATickWaitsOnlyForThePointer) {
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    ASSERT_NE(x11, nullptr);
+    // The screen is read through a connection of its own, which sees only what the
+    // program's connection has sent: nothing of a tick may wait there for a later flush.
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    ASSERT_EQ(xcb_connection_has_error(c), 0);
+    const std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> own(c, xcb_disconnect);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    ASSERT_EQ(screen->root_depth, 24) << "reads the screen as 24-bit true colour";
+    // The colour on the screen at (x, y), as 0xRRGGBB.
+    const auto shown = [&](int x, int y) {
+        xcb_get_image_reply_t* image = xcb_get_image_reply(
+            c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, static_cast<int16_t>(x),
+                             static_cast<int16_t>(y), 1, 1, ~0u),
+            nullptr);
+        uint32_t pixel = 0;
+        if (image && xcb_get_image_data_length(image) >= 4) std::memcpy(&pixel, xcb_get_image_data(image), 4);
+        std::free(image);
+        return pixel & 0xFFFFFFu;
+    };
+    const QPoint pointer(300, 300);
+    QCursor::setPos(pointer);
+    ASSERT_TRUE(WaitFor([&] { return QCursor::pos() == pointer; }));
+    const QPoint centre = pointer + QPoint(1, 0);
+
+    StartAnimation(kAnimationCircle);
+    TAnimationForm* form = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* f = qobject_cast<TAnimationForm*>(w)) form = f;
+    ASSERT_NE(form, nullptr);
+    // Up and left of the pointer, where its arrow does not lie, inside the circle of the
+    // first ticks; outside it, what was there before.
+    const QPoint inside = centre - QPoint(8, 8);
+    const QPoint outside = centre - QPoint(40, 40);
+    const uint32_t before = shown(outside.x(), outside.y());
+    for (int step = 1; step <= 3; ++step) {
+        ASSERT_TRUE(WaitFor([&] { return form->AnimationStep == step; }));
+        EXPECT_EQ(shown(inside.x(), inside.y()), form->Color().rgb() & 0xFFFFFFu) << "tick " << step;
+        EXPECT_EQ(shown(outside.x(), outside.y()), before) << "tick " << step;
+    }
+
+    // Ticks 4 to 14 (after the first, which makes and maps the window): one round trip each.
+    ASSERT_TRUE(WaitFor([&] { return form->AnimationStep == 4; }));
+    const size_t trips = XcbRoundTrips();
+    ASSERT_TRUE(WaitFor([&] { return form->AnimationStep == 14; }));
+    EXPECT_LE(XcbRoundTrips() - trips, 10u) << "round trips in 10 ticks";
+    QPointer<TAnimationForm> gone(form);
+    ASSERT_TRUE(WaitFor([&] { return !gone || !gone->isVisible(); }));
 }
 
 xcb_atom_t Atom(xcb_connection_t* c, const char* name) {

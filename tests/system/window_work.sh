@@ -42,5 +42,5 @@ for _ in $(seq 1 100); do
 done
 inA xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || netns_fail "openbox did not start: $(cat "$TW_WORK/wm.out")"
 # The raise test plays the window manager itself: not beside a real one.
-run_tests "under openbox" --gtest_filter='WindowWorkTest.*'
+run_tests "under openbox" --gtest_filter='WindowWorkTest.*:AnimationOnX.*'
 
