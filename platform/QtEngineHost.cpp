@@ -120,6 +120,13 @@ void QtEngineHost::SocketReadable() {
     }
 }
 
+bool QtEngineHost::InputWaiting() const {
+    if (socket_ == -1) return false;
+    if (batchNext_ < batchCount_) return true;
+    pollfd p{socket_, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0;
+}
+
 bool QtEngineHost::FillBatch() {
     batchNext_ = batchCount_ = 0;
     for (int i = 0; i < kBatchDatagrams; ++i) {

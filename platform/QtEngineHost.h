@@ -44,6 +44,8 @@ public:
 
     // The receive buffer the kernel granted, in bytes (0 while closed).
     int ReceiveBufferBytes() const { return receiveBufferBytes_; }
+    // Datagrams wait to be handed to the engine: read already, or still in the socket.
+    bool InputWaiting() const;
 
     // How one datagram came: its sender, the address it was sent to (a broadcast address
     // or the own one; 0 when the system did not say) and the interface it came in on.

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -27,6 +28,7 @@
 namespace tw {
 
 TEventForm* EventForm = nullptr;
+std::function<bool()> NetworkInputWaiting;
 namespace {
 
 constexpr int kLabelOffset = 4;
@@ -158,7 +160,16 @@ TEventForm::TEventForm() : QWidget(nullptr) {
     FRefreshTimer->setSingleShot(true);
     FRefreshTimer->setTimerType(Qt::PreciseTimer);
     connect(FRefreshTimer, &QTimer::timeout, this, &TEventForm::Refresh);
+    // Windows stack in the order they come: an update that waits for datagrams is done
+    // before a window opened since is shown above it.
+    BeforeOtherWindowShown = [] {
+        if (EventForm) EventForm->UpdateNowIfWaiting();
+    };
 
+    PlaceFromSettings();
+}
+
+void TEventForm::PlaceFromSettings() {
     const QSize screen = ScreenSize();
     TEventWindowGeometry g;
     ReadSettings([&](const IniFile& ini) {
@@ -168,6 +179,7 @@ TEventForm::TEventForm() : QWidget(nullptr) {
     // window huge or put it out of reach.
     const QRect fitted =
         FitIntoScreen(g.Bounds.Left, g.Bounds.Top, g.Bounds.Width, g.Bounds.Height, AvailableScreenArea());
+    if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
     resize(fitted.size());
     move(fitted.topLeft());
     RememberNormalGeometry();
@@ -176,6 +188,8 @@ TEventForm::TEventForm() : QWidget(nullptr) {
 
 TEventForm::~TEventForm() {
     if (EventForm == this) EventForm = nullptr;
+    // A window built ahead and never taken has no place of its own to keep.
+    if (!FInUse) return;
     const bool minimised = isMinimized();
     const QPoint at = minimised ? FNormalPos : pos();
     const QSize size = minimised ? FNormalSize : this->size();
@@ -227,6 +241,7 @@ QString TEventForm::ShownText() const {
 }
 
 void TEventForm::AddLine(const std::string& textCp932) {
+    FInUse = true;
     // A window that exists already holds at least one line.
     if (!FLines.empty() && Options.EventShowCenter) FCentrePending = true;
     const TStampCache& stamp = CurrentStamp();
@@ -277,8 +292,24 @@ void TEventForm::ScheduleRefresh() {
 // of the view, whose layout covers only the rows in sight; moving, re-flagging and
 // raising the window happen once.
 void TEventForm::Refresh() {
+    Update(true);
+}
+
+void TEventForm::Update(bool mayWait) {
+    // Done already (a window shown meanwhile had it done at once).
+    if (!FRefreshPending) return;
     FRefreshPending = false;
     if (FClosed) return;
+    if (mayWait && NetworkInputWaiting && NetworkInputWaiting()) {
+        if (!FHeldSince.isValid()) FHeldSince.start();
+        if (FHeldSince.elapsed() < kFrameInterval) {
+            // Once the waiting datagrams are handled (they are read in the same turn).
+            FRefreshPending = true;
+            QMetaObject::invokeMethod(this, &TEventForm::Refresh, Qt::QueuedConnection);
+            return;
+        }
+    }
+    FHeldSince.invalidate();
     FSinceRefresh.start();
     if (FCentrePending) {
         FCentrePending = false;
@@ -326,6 +357,10 @@ void TEventForm::Refresh() {
     ScrollToNewest();
 }
 
+void TEventForm::UpdateNowIfWaiting() {
+    if (FRefreshPending && !FClosed && FHeldSince.isValid()) Update(false);
+}
+
 void TEventForm::ScrollToNewest() {
     QScrollBar* bar = scMessage->verticalScrollBar();
     if (bar->value() == bar->maximum()) return;
@@ -359,10 +394,64 @@ void TEventForm::closeEvent(QCloseEvent* event) {
     // before then must open a new window rather than vanish with this one.
     if (EventForm == this) EventForm = nullptr;
     event->accept();
+    PrepareAgain();
+}
+
+namespace {
+
+// A moment after the start, or the close, once the program's own work of it is done.
+constexpr int kAheadDelay = 250;
+QPointer<TEventForm> ahead;
+QPointer<QObject> aheadOwner;
+QTimer* aheadTimer = nullptr;
+
+void BuildAhead() {
+    if (!aheadOwner || ahead || EventForm) return;
+    ahead = new TEventForm;
+    // Polished and laid out: showing it does the rest. Its native window waits for the
+    // show, so that the window system learns its place and state as they are then.
+    ahead->ensurePolished();
+    if (ahead->layout()) ahead->layout()->activate();
+}
+
+}  // namespace
+
+void TEventForm::PrepareAgain() {
+    if (aheadTimer && aheadOwner) aheadTimer->start();
+}
+
+void PrepareEventWindowAhead(QObject* owner) {
+    if (!owner) return;
+    aheadOwner = owner;
+    delete aheadTimer;
+    aheadTimer = new QTimer(owner);
+    aheadTimer->setSingleShot(true);
+    aheadTimer->setInterval(kAheadDelay);
+    QObject::connect(aheadTimer, &QTimer::timeout, owner, &BuildAhead);
+    // The window built ahead is not the owner's child (it is a window of its own), so it
+    // goes when the owner does.
+    QObject::connect(owner, &QObject::destroyed, [timer = aheadTimer] {
+        if (aheadTimer != timer) return;
+        delete ahead;
+        aheadTimer = nullptr;
+    });
+    aheadTimer->start();
+}
+
+TEventForm* EventWindowAhead() {
+    return ahead;
 }
 
 void AddEventMessage(const std::string& textCp932) {
-    if (!EventForm) EventForm = new TEventForm;
+    if (!EventForm) {
+        if (ahead) {
+            EventForm = ahead;
+            ahead = nullptr;
+            EventForm->PlaceFromSettings();
+        } else {
+            EventForm = new TEventForm;
+        }
+    }
     EventForm->AddLine(textCp932);
 }
 

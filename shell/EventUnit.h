@@ -8,6 +8,7 @@
 #include <QTime>
 #include <QWidget>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,8 +33,12 @@ public:
 
     // Builds the window and places it from section "EventWindow" (FormCreate).
     TEventForm();
-    // Writes the geometry and clears EventForm (FormDestroy).
+    // Writes the geometry, once the window has been in use, and clears EventForm
+    // (FormDestroy).
     ~TEventForm() override;
+    // Places the window from section "EventWindow" again, as the constructor does: a
+    // window built ahead is placed by the settings of the moment it is taken.
+    void PlaceFromSettings();
 
     // Appends one line (time stamp + text) and restarts the countdown at once; the view,
     // placement and showing follow at the next turn, and at most once a frame, so a burst
@@ -72,9 +77,15 @@ private:
     void CenterOnScreen();
     void ScheduleRefresh();
     void Refresh();
+    // The view's update; it may wait for datagrams still to be read.
+    void Update(bool mayWait);
+    // An update that is waiting for datagrams is done now.
+    void UpdateNowIfWaiting();
     void ScrollToNewest();
     void DropOldestLines();
     void RememberNormalGeometry();
+    // A moment after a close, the next window is built ahead.
+    static void PrepareAgain();
 
     std::deque<std::string> FLines;
     size_t FTextBytes = 0;
@@ -84,9 +95,11 @@ private:
     bool FRefreshPending = false;
     QTimer* FRefreshTimer;         // the next frame's update, when the last one was too recent
     QElapsedTimer FSinceRefresh;   // since the last update of the view
+    QElapsedTimer FHeldSince;      // the update has waited for datagrams since then
     bool FCentrePending = false;   // a line was appended to an open window with centring on
     bool FTopMostPending = false;  // a line was added with topmost on
     bool FClosed = false;          // closed: a refresh still queued must not show it again
+    bool FInUse = false;           // has held a line: its place is the user's to keep
     // Where the window is when not minimised: a minimised window's own position is the
     // window manager's business and must not be stored.
     QPoint FNormalPos;
@@ -96,10 +109,23 @@ private:
 // The event window while it exists, else nullptr.
 extern TEventForm* EventForm;
 
+// Datagrams wait to be read (the program's engine host); tests replace it. While they
+// do, the view's update waits for them, for a frame at most: the answers to the
+// datagrams behind a line go out before the window work of the line.
+extern std::function<bool()> NetworkInputWaiting;
+
 // "≪HH時MM分SS秒≫ " in CP932, the hour from 00 to 23.
 std::string EventTimeStamp(const QTime& time);
 
 // Appends a line to the event window, creating it when none is open.
 void AddEventMessage(const std::string& textCp932);
+
+// Builds an event window ahead, hidden, once the program has been idle for a moment, and
+// again a moment after each event window closes: the first line of a spell then shows a
+// window that exists already, rather than making the datagrams behind it wait while the
+// window is built. The window built ahead goes with `owner` (the main window).
+void PrepareEventWindowAhead(QObject* owner);
+// The window built ahead and not yet taken, else nullptr.
+TEventForm* EventWindowAhead();
 
 }  // namespace tw

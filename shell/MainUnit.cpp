@@ -434,6 +434,7 @@ void TMainForm::FormShow() {
     if (!FirstShow) return;
     FirstShow = false;
     tray_->FirstShown();
+    if (started_) PrepareEventWindowAhead(this);
 }
 
 void TMainForm::changeEvent(QEvent* event) {

@@ -27,6 +27,7 @@
 #include "platform/MessageBox.h"
 #include "platform/QtEngineHost.h"
 #include "platform/SingleInstance.h"
+#include "shell/EventUnit.h"
 #include "shell/MainUnit.h"
 #include "ui/SubUnit.h"
 
@@ -275,6 +276,7 @@ int main(int argc, char** argv) {
     }
 
     tw::QtEngineHost host;
+    tw::NetworkInputWaiting = [&host] { return host.InputWaiting(); };
     form = new tw::TMainForm(host);
     RunningForm = form;
     // A signal that came while the window was being made (reading the settings, say)
@@ -304,5 +306,6 @@ int main(int argc, char** argv) {
         if (w != form && !w->parent() && w->testAttribute(Qt::WA_DeleteOnClose)) others << w;
     for (const QPointer<QWidget>& w : others) delete w.data();
     delete form;
+    tw::NetworkInputWaiting = nullptr;
     return 0;
 }

@@ -108,8 +108,11 @@ void KeepAboveDeskWindows(QWidget* window) {
 }
 }  // namespace
 
+std::function<void()> BeforeOtherWindowShown;
+
 void BringToFront(QWidget* window) {
     if (!window) return;
+    if (BeforeOtherWindowShown && !IsDeskWindow(window)) BeforeOtherWindowShown();
     KeepAboveDeskWindows(window);
     if (window->isMinimized()) window->showNormal();
     window->raise();
@@ -118,6 +121,7 @@ void BringToFront(QWidget* window) {
 
 void ShowWithoutFocus(QWidget* window) {
     if (!window) return;
+    if (BeforeOtherWindowShown && !IsDeskWindow(window)) BeforeOtherWindowShown();
     // Tells the window manager not to give the window the keyboard when it maps.
     window->setAttribute(Qt::WA_ShowWithoutActivating);
     GuardAgainstEarlierKeys(window);

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
@@ -19,6 +21,7 @@
 #include <QTextLayout>
 #include <QTimer>
 
+#include <memory>
 #include <set>
 
 #include "core/IniFile.h"
@@ -77,6 +80,7 @@ protected:
         SetSoundRecorder([this](int kind, const std::string& path) { sounds_.emplace_back(kind, path); });
     }
     void TearDown() override {
+        NetworkInputWaiting = nullptr;
         delete EventForm;
         FlushDeletes();
         EXPECT_EQ(EventForm, nullptr);
@@ -246,6 +250,55 @@ TEST_F(EventWindowTest, ABurstLaysOutOnlyTheRowsInSight) {
     EXPECT_TRUE(layout->rows.count(kRows - 1)) << "the newest row is laid out";
 }
 
+// Datagrams still waiting are answered before the view takes the lines in: the update
+// waits while they do, for a frame at most, so that a flood cannot keep the window
+// from showing what came.
+TEST_F(EventWindowTest, TheViewWaitsForWaitingDatagramsForAFrameAtMost) {
+    bool waiting = true;
+    NetworkInputWaiting = [&waiting] { return waiting; };
+    const auto oneTurn = [] {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+    };
+    for (const bool drained : {true, false}) {
+        SCOPED_TRACE(drained ? "the datagrams are read" : "datagrams keep coming");
+        waiting = true;
+        QElapsedTimer clock;
+        clock.start();
+        AddEventMessage(drained ? "after the datagrams" : "within a frame");
+        oneTurn();
+        oneTurn();
+        // Two turns take far less than a frame here; on a machine so slow that they do
+        // not, the hold is over and there is nothing to see.
+        if (clock.elapsed() < 8) {
+            EXPECT_FALSE(EventForm->isVisible());
+            EXPECT_TRUE(EventForm->ViewPending());
+        }
+        if (drained) waiting = false;
+        ASSERT_TRUE(test::WaitFor([] { return EventForm->isVisible() && !EventForm->ViewPending(); }));
+        if (!drained) {
+            EXPECT_GE(clock.elapsed(), 16) << "shown while datagrams were waiting, within the frame";
+        }
+        EXPECT_TRUE(Lines().back().endsWith(drained ? QStringLiteral("after the datagrams")
+                                                    : QStringLiteral("within a frame")));
+        EventForm->close();
+        FlushDeletes();
+    }
+
+    // A window the network opens while the update waits (a received message) comes after
+    // the lines: the update is done first, so that the new window lies above.
+    waiting = true;
+    AddEventMessage("before the message");
+    QCoreApplication::processEvents();
+    QWidget received;
+    received.resize(200, 100);
+    ShowWithoutFocus(&received);
+    EXPECT_TRUE(EventForm->isVisible());
+    EXPECT_FALSE(EventForm->ViewPending());
+    EXPECT_TRUE(received.isVisible());
+    NetworkInputWaiting = nullptr;
+}
+
 TEST_F(EventWindowTest, WindowClosedBeforeTheTurnIsNotShownAgain) {
     for (const bool lineAfterClose : {false, true}) {
         SCOPED_TRACE(lineAfterClose ? "a line after the close" : "no line after the close");
@@ -401,6 +454,58 @@ TEST_F(EventWindowTest, UncentredWindowReopensWhereAndAsItWasClosed) {
     NextTurn();
     EXPECT_TRUE(EventForm->isMinimized());
     EXPECT_EQ(EventForm->pos(), QPoint(31, 47));
+}
+
+// The window built ahead while the program is idle: the first line takes it, placed by the
+// settings of that moment (which may have changed since it was built), a close has the
+// next one built, and one never taken leaves the settings as they were.
+TEST_F(EventWindowTest, AWindowBuiltAheadIsTakenAndPlacedByTheSettingsOfThatMoment) {
+    Options.EventShowCenter = false;
+    auto owner = std::make_unique<QObject>();
+    for (const bool minimisedWhenBuilt : {false, true}) {
+        SCOPED_TRACE(minimisedWhenBuilt ? "built minimised, taken normal" : "built normal, taken minimised");
+        const auto store = [this](int left, bool normal) {
+            IniFile ini = Ini();
+            ini.WriteInteger(kSection, "Left", left);
+            ini.WriteInteger(kSection, "Top", 47);
+            ini.WriteInteger(kSection, "Width", 380);
+            ini.WriteInteger(kSection, "Height", 260);
+            ini.WriteBool(kSection, "WindowNormal", normal);
+        };
+        store(5, !minimisedWhenBuilt);
+        if (!minimisedWhenBuilt) PrepareEventWindowAhead(owner.get());
+        ASSERT_TRUE(test::WaitFor([] { return EventWindowAhead() != nullptr; }));
+        const QPointer<TEventForm> ahead = EventWindowAhead();
+        EXPECT_FALSE(ahead->isVisible());
+        EXPECT_EQ(EventForm, nullptr);
+        EXPECT_EQ(ahead->isMinimized(), minimisedWhenBuilt);
+
+        store(31, minimisedWhenBuilt);
+        AddEventMessage("a");
+        ASSERT_EQ(EventForm, ahead.data());
+        EXPECT_EQ(EventWindowAhead(), nullptr);
+        NextTurn();
+        EXPECT_TRUE(EventForm->isVisible());
+        EXPECT_EQ(EventForm->pos(), QPoint(31, 47));
+        EXPECT_EQ(EventForm->size(), QSize(380, 260));
+        EXPECT_EQ(EventForm->isMinimized(), !minimisedWhenBuilt);
+        ASSERT_EQ(Lines().size(), 1);
+        EXPECT_TRUE(Lines()[0].endsWith(QStringLiteral("a")));
+
+        // Closed, it keeps its place as any event window does (a minimised one the place
+        // it had before); the next one is built ahead.
+        if (minimisedWhenBuilt) EventForm->move(33, 49);
+        EventForm->close();
+        FlushDeletes();
+        EXPECT_TRUE(ahead.isNull());
+        EXPECT_EQ(Ini().ReadInteger(kSection, "Left", -1), minimisedWhenBuilt ? 33 : 31);
+    }
+    ASSERT_TRUE(test::WaitFor([] { return EventWindowAhead() != nullptr; }));
+    const QPointer<TEventForm> untaken = EventWindowAhead();
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(IniFileName())));
+    owner.reset();
+    EXPECT_TRUE(untaken.isNull());
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(IniFileName()))) << "a window never taken wrote its place";
 }
 
 TEST_F(EventWindowTest, TopMostOnlyWhenAsked) {
