@@ -22,6 +22,10 @@ signals:
     // date text and message as written).
     void LogEntryWritten(uint8_t kind, const std::string& sender, const std::string& receiver,
                          const std::string& date, const std::string& message);
+    // A window other than the main and event windows is about to be shown or raised: an
+    // update of theirs that waits is done first, so that windows stack in the order
+    // they came.
+    void OtherWindowShowing();
 };
 
 // The one events object of the process.

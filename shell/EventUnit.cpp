@@ -20,6 +20,7 @@
 
 #include "core/IniFile.h"
 #include "core/Settings.h"
+#include "platform/AppEvents.h"
 #include "platform/QtText.h"
 #include "ui/SubUnit.h"
 #include "ui/Widgets.h"
@@ -162,9 +163,7 @@ TEventForm::TEventForm() : QWidget(nullptr) {
     connect(FRefreshTimer, &QTimer::timeout, this, &TEventForm::Refresh);
     // Windows stack in the order they come: an update that waits for datagrams is done
     // before a window opened since is shown above it.
-    BeforeOtherWindowShown = [] {
-        if (EventForm) EventForm->UpdateNowIfWaiting();
-    };
+    connect(&AppEvents(), &TAppEvents::OtherWindowShowing, this, &TEventForm::UpdateNowIfWaiting);
 
     PlaceFromSettings();
 }

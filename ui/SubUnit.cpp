@@ -9,6 +9,7 @@
 
 #include "core/Settings.h"
 #include "network/TellwaterNetwork.h"
+#include "platform/AppEvents.h"
 #include "platform/KeyGuard.h"
 #include "platform/QtText.h"
 #include "platform/Sound.h"
@@ -108,11 +109,9 @@ void KeepAboveDeskWindows(QWidget* window) {
 }
 }  // namespace
 
-std::function<void()> BeforeOtherWindowShown;
-
 void BringToFront(QWidget* window) {
     if (!window) return;
-    if (BeforeOtherWindowShown && !IsDeskWindow(window)) BeforeOtherWindowShown();
+    if (!IsDeskWindow(window)) emit AppEvents().OtherWindowShowing();
     KeepAboveDeskWindows(window);
     if (window->isMinimized()) window->showNormal();
     window->raise();
@@ -121,7 +120,7 @@ void BringToFront(QWidget* window) {
 
 void ShowWithoutFocus(QWidget* window) {
     if (!window) return;
-    if (BeforeOtherWindowShown && !IsDeskWindow(window)) BeforeOtherWindowShown();
+    if (!IsDeskWindow(window)) emit AppEvents().OtherWindowShowing();
     // Tells the window manager not to give the window the keyboard when it maps.
     window->setAttribute(Qt::WA_ShowWithoutActivating);
     GuardAgainstEarlierKeys(window);

@@ -55,10 +55,6 @@ void MarkDeskWindow(QWidget* window);
 // Raises the windows opened for the user above the desk windows that are on top (after
 // one of those was raised), without giving any of them the keyboard.
 void RaiseAboveDeskWindows();
-// Called by the two calls above before they show or raise a window other than the desk
-// windows: a desk window's update that is still waiting is done first, so that the
-// windows stack in the order they came.
-extern std::function<void()> BeforeOtherWindowShown;
 void RemoveSystemMenuItems(QWidget* window);
 
 }  // namespace tw
