@@ -25,7 +25,8 @@ uint32_t Channel(int value, uint32_t mask) {
     if (mask == 0) return 0;
     const int shift = __builtin_ctz(mask);
     const int bits = __builtin_popcount(mask);
-    const uint32_t scaled = bits >= 8 ? static_cast<uint32_t>(value) << (bits - 8) : static_cast<uint32_t>(value) >> (8 - bits);
+    const uint32_t scaled =
+        bits >= 8 ? static_cast<uint32_t>(value) << (bits - 8) : static_cast<uint32_t>(value) >> (8 - bits);
     return (scaled << shift) & mask;
 }
 
@@ -63,8 +64,8 @@ bool TServerFill::Attach(QWidget* window) {
 void TServerFill::Fill(const QColor& colour) {
     if (!window_) return;
     auto* c = static_cast<xcb_connection_t*>(connection_);
-    const uint32_t pixel = Channel(colour.red(), red_) | Channel(colour.green(), green_) |
-                           Channel(colour.blue(), blue_) | opaque_;
+    const uint32_t pixel =
+        Channel(colour.red(), red_) | Channel(colour.green(), green_) | Channel(colour.blue(), blue_) | opaque_;
     xcb_change_window_attributes(c, window_, XCB_CW_BACK_PIXEL, &pixel);
     xcb_clear_area(c, 0, window_, 0, 0, 0, 0);
 }

@@ -197,10 +197,11 @@ TEST(AnimationOnX, TheServerFillsTheShapeAndATickWaitsOnlyForThePointer) {
     ASSERT_EQ(screen->root_depth, 24) << "reads the screen as 24-bit true colour";
     // The colour on the screen at (x, y), as 0xRRGGBB.
     const auto shown = [&](int x, int y) {
-        xcb_get_image_reply_t* image = xcb_get_image_reply(
-            c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, static_cast<int16_t>(x),
-                             static_cast<int16_t>(y), 1, 1, ~0u),
-            nullptr);
+        xcb_get_image_reply_t* image =
+            xcb_get_image_reply(c,
+                                xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, static_cast<int16_t>(x),
+                                              static_cast<int16_t>(y), 1, 1, ~0u),
+                                nullptr);
         uint32_t pixel = 0;
         if (image && xcb_get_image_data_length(image) >= 4) std::memcpy(&pixel, xcb_get_image_data(image), 4);
         std::free(image);
