@@ -3,6 +3,7 @@
 #include <xcb/xcb.h>
 
 #include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 #include <cstdlib>
 
@@ -68,6 +69,35 @@ void TServerFill::Fill(const QColor& colour) {
         Channel(colour.red(), red_) | Channel(colour.green(), green_) | Channel(colour.blue(), blue_) | opaque_;
     xcb_change_window_attributes(c, window_, XCB_CW_BACK_PIXEL, &pixel);
     xcb_clear_area(c, 0, window_, 0, 0, 0, 0);
+}
+
+void TServerFill::Flush() {
+    if (window_) xcb_flush(static_cast<xcb_connection_t*>(connection_));
+}
+
+std::optional<QPoint> PointerOnOwnConnection() {
+    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    // Root co-ordinates are QCursor's only on one unscaled screen.
+    if (!x11 || !screen || QGuiApplication::screens().size() != 1 || screen->devicePixelRatio() != 1.0)
+        return std::nullopt;
+    // Made once, on the display Qt's connection uses, and kept for the run.
+    static xcb_connection_t* own = [] {
+        const QByteArray display = qgetenv("DISPLAY");
+        xcb_connection_t* c = xcb_connect(display.isEmpty() ? nullptr : display.constData(), nullptr);
+        if (xcb_connection_has_error(c)) {
+            xcb_disconnect(c);
+            return static_cast<xcb_connection_t*>(nullptr);
+        }
+        return c;
+    }();
+    if (!own || xcb_connection_has_error(own)) return std::nullopt;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(own)).data->root;
+    xcb_query_pointer_reply_t* reply = xcb_query_pointer_reply(own, xcb_query_pointer(own, root), nullptr);
+    if (!reply) return std::nullopt;
+    const QPoint at(reply->root_x, reply->root_y);
+    std::free(reply);
+    return at;
 }
 
 }  // namespace tw

@@ -99,10 +99,14 @@ void TAnimationForm::AnimationTimerTimer() {
     else
         update();
     if (!region.isEmpty()) FormPaint();
+    // The tick's shape, colour and place leave together, now: nothing else may be sent on
+    // Qt's connection before the next tick.
+    fill_.Flush();
 }
 
 void TAnimationForm::FormPaint() {
-    const QPoint p = QCursor::pos();
+    const std::optional<QPoint> own = PointerOnOwnConnection();
+    const QPoint p = own ? *own : QCursor::pos();
     move(p.x() - 124, p.y() - 125);
     if (!isVisible()) {
         show();

@@ -228,11 +228,22 @@ TEST(AnimationOnX, TheServerFillsTheShapeAndATickWaitsOnlyForThePointer) {
         EXPECT_EQ(shown(outside.x(), outside.y()), before) << "tick " << step;
     }
 
-    // Ticks 4 to 14 (after the first, which makes and maps the window): one round trip each.
-    ASSERT_TRUE(WaitFor([&] { return form->AnimationStep == 4; }));
+    // The shape follows the pointer from tick to tick.
+    const QPoint moved(500, 420);
+    QCursor::setPos(moved);
+    ASSERT_TRUE(WaitFor([&] { return QCursor::pos() == moved; }));
+    const int next = form->AnimationStep + 1;
+    ASSERT_TRUE(WaitFor([&] { return form->AnimationStep == next; }));
+    const QPoint there = moved + QPoint(1, 0) - QPoint(6, 6);
+    EXPECT_EQ(shown(there.x(), there.y()), form->Color().rgb() & 0xFFFFFFu) << "tick " << next;
+    EXPECT_EQ(shown(inside.x(), inside.y()), before) << "tick " << next << ", where the pointer was";
+
+    // Later ticks (after the first, which makes and maps the window): one round trip each.
+    ASSERT_LT(form->AnimationStep, 5);
+    ASSERT_TRUE(WaitFor([&] { return form->AnimationStep == 5; }));
     const size_t trips = XcbRoundTrips();
     ASSERT_TRUE(WaitFor([&] { return form->AnimationStep == 14; }));
-    EXPECT_LE(XcbRoundTrips() - trips, 10u) << "round trips in 10 ticks";
+    EXPECT_LE(XcbRoundTrips() - trips, 9u) << "round trips in 9 ticks";
     QPointer<TAnimationForm> gone(form);
     ASSERT_TRUE(WaitFor([&] { return !gone || !gone->isVisible(); }));
 }
