@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QWidget>
 #include <cstdlib>
+#include <cstring>
 
 namespace tw {
 namespace {
@@ -29,6 +30,21 @@ uint32_t Channel(int value, uint32_t mask) {
     const uint32_t scaled =
         bits >= 8 ? static_cast<uint32_t>(value) << (bits - 8) : static_cast<uint32_t>(value) >> (8 - bits);
     return (scaled << shift) & mask;
+}
+
+// The two connections' servers give the same description of themselves and their first
+// screen.
+bool SameServer(xcb_connection_t* a, xcb_connection_t* b) {
+    const xcb_setup_t* x = xcb_get_setup(a);
+    const xcb_setup_t* y = xcb_get_setup(b);
+    if (!x || !y || x->release_number != y->release_number || x->roots_len != y->roots_len ||
+        xcb_setup_vendor_length(x) != xcb_setup_vendor_length(y) ||
+        std::memcmp(xcb_setup_vendor(x), xcb_setup_vendor(y), static_cast<size_t>(xcb_setup_vendor_length(x))) != 0)
+        return false;
+    const xcb_screen_t* s = xcb_setup_roots_iterator(x).data;
+    const xcb_screen_t* t = xcb_setup_roots_iterator(y).data;
+    return s && t && s->root == t->root && s->width_in_pixels == t->width_in_pixels &&
+           s->height_in_pixels == t->height_in_pixels && s->root_visual == t->root_visual;
 }
 
 }  // namespace
@@ -81,15 +97,15 @@ std::optional<QPoint> PointerOnOwnConnection() {
     // Root co-ordinates are QCursor's only on one unscaled screen.
     if (!x11 || !screen || QGuiApplication::screens().size() != 1 || screen->devicePixelRatio() != 1.0)
         return std::nullopt;
-    // Made once, on the display Qt's connection uses, and kept for the run.
-    static xcb_connection_t* own = [] {
+    // Made once, on the display Qt's connection uses, and kept for the run. A server that
+    // does not describe itself as Qt's does (Qt was pointed at another display) is not
+    // asked.
+    static xcb_connection_t* own = [qt = x11->connection()] {
         const QByteArray display = qgetenv("DISPLAY");
         xcb_connection_t* c = xcb_connect(display.isEmpty() ? nullptr : display.constData(), nullptr);
-        if (xcb_connection_has_error(c)) {
-            xcb_disconnect(c);
-            return static_cast<xcb_connection_t*>(nullptr);
-        }
-        return c;
+        if (!xcb_connection_has_error(c) && SameServer(c, qt)) return c;
+        xcb_disconnect(c);
+        return static_cast<xcb_connection_t*>(nullptr);
     }();
     if (!own || xcb_connection_has_error(own)) return std::nullopt;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(own)).data->root;
