@@ -47,11 +47,18 @@ bool SameServer(xcb_connection_t* a, xcb_connection_t* b) {
            s->height_in_pixels == t->height_in_pixels && s->root_visual == t->root_visual;
 }
 
+// Qt's X connection where Qt shows the windows on an X server; the offscreen platform
+// offers the same interface, without a connection or with one of its own.
+xcb_connection_t* QtConnection() {
+    if (!qApp || QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
 }  // namespace
 
 bool TServerFill::Attach(QWidget* window) {
-    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    auto* c = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* c = QtConnection();
     if (!c || !window) return false;
     const auto id = static_cast<xcb_window_t>(window->winId());
     xcb_get_window_attributes_reply_t* attributes =
@@ -92,15 +99,15 @@ void TServerFill::Flush() {
 }
 
 std::optional<QPoint> PointerOnOwnConnection() {
-    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* qt = QtConnection();
     const QScreen* screen = QGuiApplication::primaryScreen();
     // Root co-ordinates are QCursor's only on one unscaled screen.
-    if (!x11 || !screen || QGuiApplication::screens().size() != 1 || screen->devicePixelRatio() != 1.0)
+    if (!qt || !screen || QGuiApplication::screens().size() != 1 || screen->devicePixelRatio() != 1.0)
         return std::nullopt;
     // Made once, on the display Qt's connection uses, and kept for the run. A server that
     // does not describe itself as Qt's does (Qt was pointed at another display) is not
     // asked.
-    static xcb_connection_t* own = [qt = x11->connection()] {
+    static xcb_connection_t* own = [qt] {
         const QByteArray display = qgetenv("DISPLAY");
         xcb_connection_t* c = xcb_connect(display.isEmpty() ? nullptr : display.constData(), nullptr);
         if (!xcb_connection_has_error(c) && SameServer(c, qt)) return c;
