@@ -48,6 +48,12 @@ bool OnXServerOfWaylandSession() {
     return name && *name && WaylandCompositorAnswers();
 }
 
+xcb_connection_t* QtXcbConnection() {
+    if (!qApp || QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
 std::function<bool()> PlatformPlacesWindows = [] { return !OnWaylandPlatform(); };
 std::function<bool()> PlatformShowsShapesAtPointer = [] { return !OnWaylandPlatform(); };
 

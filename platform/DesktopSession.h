@@ -5,7 +5,14 @@
 #include <functional>
 #include <string>
 
+struct xcb_connection_t;
+
 namespace tw {
+
+// Qt's connection to the X server where Qt shows the windows there (the xcb platform),
+// else nullptr: the offscreen platform offers the same native interface, without a
+// connection or with one that is not the screen's.
+xcb_connection_t* QtXcbConnection();
 
 // The socket of the Wayland compositor the environment names (WAYLAND_DISPLAY, else
 // "wayland-0", under XDG_RUNTIME_DIR unless absolute); empty when none can be named.

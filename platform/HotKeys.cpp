@@ -4,6 +4,8 @@
 #include <xcb/xcb_keysyms.h>
 #include <QGuiApplication>
 
+#include "platform/DesktopSession.h"
+
 namespace tw {
 
 namespace {
@@ -29,9 +31,8 @@ xcb_keysym_t KeysymOf(unsigned virtualKey) {
 }  // namespace
 
 HotKeys::HotKeys(QObject* parent) : QObject(parent) {
-    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !x11->connection()) return;
-    auto* c = x11->connection();
+    xcb_connection_t* c = QtXcbConnection();
+    if (!c) return;
     const xcb_setup_t* setup = xcb_get_setup(c);
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup);
     if (!it.rem) return;

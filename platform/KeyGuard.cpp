@@ -14,13 +14,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/DesktopSession.h"
+
 namespace tw {
 namespace {
 
 QSet<quint32> XcbKeysHeld() {
     QSet<quint32> held;
-    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* c = QtXcbConnection();
     if (!c) return held;
     xcb_query_keymap_reply_t* reply = xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr);
     if (!reply) return held;
@@ -170,8 +171,7 @@ TWindowManagerSupport& Support(xcb_connection_t* c, xcb_window_t root) {
 
 bool RaiseWithoutFocus(QWidget* window) {
     if (!window) return false;
-    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* c = QtXcbConnection();
     xcb_screen_t* screen = c ? xcb_setup_roots_iterator(xcb_get_setup(c)).data : nullptr;
     if (!screen || !window->windowHandle()) {
         window->raise();

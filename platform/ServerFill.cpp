@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/DesktopSession.h"
+
 namespace tw {
 namespace {
 
@@ -47,18 +49,10 @@ bool SameServer(xcb_connection_t* a, xcb_connection_t* b) {
            s->height_in_pixels == t->height_in_pixels && s->root_visual == t->root_visual;
 }
 
-// Qt's X connection where Qt shows the windows on an X server; the offscreen platform
-// offers the same interface, without a connection or with one of its own.
-xcb_connection_t* QtConnection() {
-    if (!qApp || QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
-    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
-
 }  // namespace
 
 bool TServerFill::Attach(QWidget* window) {
-    xcb_connection_t* c = QtConnection();
+    xcb_connection_t* c = QtXcbConnection();
     if (!c || !window) return false;
     const auto id = static_cast<xcb_window_t>(window->winId());
     xcb_get_window_attributes_reply_t* attributes =
@@ -99,7 +93,7 @@ void TServerFill::Flush() {
 }
 
 std::optional<QPoint> PointerOnOwnConnection() {
-    xcb_connection_t* qt = QtConnection();
+    xcb_connection_t* qt = QtXcbConnection();
     const QScreen* screen = QGuiApplication::primaryScreen();
     // Root co-ordinates are QCursor's only on one unscaled screen.
     if (!qt || !screen || QGuiApplication::screens().size() != 1 || screen->devicePixelRatio() != 1.0)

@@ -17,6 +17,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/DesktopSession.h"
+
 namespace tw {
 
 namespace {
@@ -49,11 +51,6 @@ xcb_atom_t Atom(xcb_connection_t* c, const std::string& name) {
     return atom;
 }
 
-xcb_connection_t* XConnection() {
-    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
 const xcb_screen_t* Screen(xcb_connection_t* c) {
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
     for (int n = DisplayScreen(); n > 0 && it.rem > 1; --n) xcb_screen_next(&it);
@@ -77,7 +74,7 @@ TrayHosts::TrayHosts(QObject* parent) : QObject(parent) {
                         this, SLOT(HostRegistered()));
         }
     }
-    xcb_connection_t* c = XConnection();
+    xcb_connection_t* c = QtXcbConnection();
     const xcb_screen_t* screen = c ? Screen(c) : nullptr;
     if (!screen) return;
     root_ = screen->root;
@@ -117,7 +114,7 @@ bool TrayHosts::StatusNotifierHost() {
 }
 
 bool TrayHosts::XEmbedTray() {
-    xcb_connection_t* c = XConnection();
+    xcb_connection_t* c = QtXcbConnection();
     const xcb_atom_t selection = c ? TraySelection(c) : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
     if (selection == XCB_ATOM_NONE) return false;
     xcb_get_selection_owner_reply_t* reply =

@@ -94,6 +94,34 @@ focus_on() {
     return 1
 }
 
+# wait_window_manager NAME: a window manager started in namespace A (its output in
+# TW_WORK/wm.out) has announced itself on the root window; the test fails otherwise.
+wait_window_manager() {
+    local _
+    for _ in $(seq 1 100); do
+        inA xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+        sleep 0.1
+    done
+    inA xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' ||
+        netns_fail "$1 did not start: $(cat "$TW_WORK/wm.out")"
+}
+
+# open_options MAIN-WINDOW: 設定(&O) → オプション(&O) from the main window's menu bar;
+# prints the options dialog's id, or fails the test.
+open_options() {
+    local dialog="" _
+    for _ in $(seq 1 5); do
+        focus_on "$1" || netns_fail "the main window never took the keyboard"
+        inA xdotool key alt+o
+        sleep 0.3
+        inA xdotool key o
+        dialog="$(wait_window 3 '^Tellwater 2 -オプション-$')" && break
+        inA xdotool key Escape Escape
+    done
+    [ -n "$dialog" ] || netns_fail "the menu did not open the options dialog"
+    echo "$dialog"
+}
+
 # event_text WINDOW: the event window's lines, copied with Ctrl+A and Ctrl+C and read
 # back with the test's clipboard reader, whose path the test keeps in CLIPBOARD.
 event_text() {

@@ -33,11 +33,7 @@ case "$WM" in
         ;;
     *) netns_fail "unknown window manager $WM" ;;
 esac
-for _ in $(seq 1 100); do
-    inA xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.1
-done
-inA xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || netns_fail "$WM did not start: $(cat "$TW_WORK/wm.out")"
+wait_window_manager "$WM"
 
 MAIN='^Tellwater 2$'
 EVENT='^Tellwater 2 -イベント-$'

@@ -54,11 +54,7 @@ chmod 600 "$INI"
 desktop_xvfb 170
 inA setxkbmap -model jp106 -layout jp || netns_fail "setxkbmap could not set the jp106 keyboard"
 bg_in "$TW_WORK/wm.out" "$NS_A" tw-a 165 openbox --sm-disable
-for _ in $(seq 1 100); do
-    inA xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.1
-done
-inA xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || netns_fail "openbox did not start: $(cat "$TW_WORK/wm.out")"
+wait_window_manager openbox
 
 bg_in "$TW_WORK/watch" "$NS_B" tw-b 160 "$PEER" watch --for 155 --kind Tellwater2 --handle aa-peer
 expect_line "$TW_WORK/watch" 10 '"event":"Login"' '"MachineName":"tw-b"'
@@ -199,16 +195,7 @@ expect_line "$TW_WORK/watch" 15 '"event":"Message"' '"MachineName":"tw-a"' '"Mes
 echo "send window: the peer received こんにちは"
 
 # --- The options dialog: 設定(&O) → オプション(&O); the handle name has the keyboard.
-dialog=""
-for _ in $(seq 1 5); do
-    focus_on "$MAIN" || netns_fail "the main window never took the keyboard"
-    inA xdotool key alt+o
-    sleep 0.3
-    inA xdotool key o
-    dialog="$(wait_window 3 '^Tellwater 2 -オプション-$')" && break
-    inA xdotool key Escape Escape
-done
-[ -n "$dialog" ] || netns_fail "the menu did not open the options dialog"
+dialog="$(open_options "$MAIN")" || exit 1
 focus_on "$dialog" || netns_fail "the options dialog never took the keyboard"
 wait_field zz-self || netns_fail "the handle name does not have the keyboard: '$FIELD'"
 # The input method is still on (its state is shared by all windows): the handle name

@@ -23,16 +23,7 @@ main="$(wait_window 15 '^Tellwater 2$')" || netns_fail "the main window did not 
 expect_line "$TW_WORK/watch" 10 '"event":"Login"' '"MachineName":"tw-a"' '"HandleName":"受付"'
 
 # 設定(&O) → オプション(&O) from the menu bar.
-dialog=""
-for _ in $(seq 1 5); do
-    focus_on "$main" || netns_fail "the main window never took the focus"
-    inA xdotool key alt+o
-    sleep 0.3
-    inA xdotool key o
-    dialog="$(wait_window 3 '^Tellwater 2 -オプション-$')" && break
-    inA xdotool key Escape Escape
-done
-[ -n "$dialog" ] || netns_fail "the menu did not open the options dialog"
+dialog="$(open_options "$main")" || exit 1
 
 # The handle name has the focus when the dialog opens: replace it and apply (Alt+A).
 focus_on "$dialog" || netns_fail "the options dialog never took the focus"

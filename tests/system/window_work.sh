@@ -36,11 +36,7 @@ run_tests() {
 run_tests "on a bare X server"
 
 bg_in "$TW_WORK/wm.out" "$NS_A" tw-a 100 openbox --sm-disable
-for _ in $(seq 1 100); do
-    inA xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.1
-done
-inA xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || netns_fail "openbox did not start: $(cat "$TW_WORK/wm.out")"
+wait_window_manager openbox
 # The raise test plays the window manager itself: not beside a real one.
 run_tests "under openbox" --gtest_filter='WindowWorkTest.*:AnimationOnX.*'
 
