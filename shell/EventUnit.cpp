@@ -16,7 +16,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <ctime>
+#include <chrono>
 
 #include "core/IniFile.h"
 #include "core/Settings.h"
@@ -84,7 +84,11 @@ struct TStampCache {
 // The local time is looked up (which reads the time zone) only when the second changes.
 const TStampCache& CurrentStamp() {
     static TStampCache cache;
-    const auto second = static_cast<long long>(std::time(nullptr));
+    // The clock QTime reads: time() may still give the last second for a moment after
+    // QTime has passed into the next one, and the stamp would then be a second behind.
+    const auto second = static_cast<long long>(
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count());
     if (second != cache.second) {
         cache.second = second;
         cache.cp932 = EventTimeStamp(QTime::currentTime());
