@@ -201,6 +201,12 @@ bool RaiseWithoutFocus(QWidget* window) {
     return true;
 }
 
+void LearnWhatTheWindowManagerOffers() {
+    xcb_connection_t* c = QtXcbConnection();
+    xcb_screen_t* screen = c ? xcb_setup_roots_iterator(xcb_get_setup(c)).data : nullptr;
+    if (screen) Support(c, screen->root).Restack();
+}
+
 std::function<QSet<quint32>()> KeysHeldNow = [] {
     return QGuiApplication::platformName() == QLatin1String("xcb") ? XcbKeysHeld() : QSet<quint32>();
 };

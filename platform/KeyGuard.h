@@ -22,6 +22,9 @@ bool KeysGuarded(const QWidget* window);
 // offers no such request, the window stays where it is (its call for attention remains)
 // and false is returned.
 bool RaiseWithoutFocus(QWidget* window);
+// Asks the window manager now what it offers, at a quiet moment, so that the next raise
+// need not wait for the X server. What it offers is asked again only once it changes.
+void LearnWhatTheWindowManagerOffers();
 
 // The native codes of the keys that are down right now (on X11 the key codes that
 // QKeyEvent::nativeScanCode gives); empty where the platform cannot tell. Tests

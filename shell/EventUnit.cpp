@@ -21,6 +21,7 @@
 #include "core/IniFile.h"
 #include "core/Settings.h"
 #include "platform/AppEvents.h"
+#include "platform/KeyGuard.h"
 #include "platform/QtText.h"
 #include "ui/SubUnit.h"
 #include "ui/Widgets.h"
@@ -415,6 +416,8 @@ void BuildAhead() {
     // show, so that the window system learns its place and state as they are then.
     ahead->ensurePolished();
     if (ahead->layout()) ahead->layout()->activate();
+    // Its first raise, once it is shown, then waits for nothing.
+    LearnWhatTheWindowManagerOffers();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // a raise asks the server what the window manager offers only after that has changed.
 #include <xcb/xcb.h>
 
+#include <QAbstractNativeEventFilter>
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -21,6 +22,7 @@
 
 #include "platform/KeyGuard.h"
 #include "shell/AnimationUnit.h"
+#include "shell/EventUnit.h"
 #include "tests/gui/MainFormFixture.h"
 #include "tests/gui/WaitFor.h"
 #include "tests/gui/XcbRoundTrips.h"
@@ -293,6 +295,64 @@ TEST(RaiseWithoutFocusOnX, FollowsWhatTheWindowManagerOffersAndAsksOnlyAfterItCh
         for (int i = 0; i < 10; ++i) EXPECT_EQ(RaiseWithoutFocus(&window), offered);
         EXPECT_EQ(XcbRoundTrips(), before);
     }
+    xcb_delete_property(c, root, supported);
+    xcb_flush(c);
+}
+
+// Sees the root window's _NET_SUPPORTED change pass through the program's event loop.
+class SupportedChanges : public QAbstractNativeEventFilter {
+public:
+    SupportedChanges(xcb_window_t root, xcb_atom_t supported) : root_(root), supported_(supported) {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~SupportedChanges() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+    int Seen() const { return seen_; }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if (type == "xcb_generic_event_t" && (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+            const auto* change = static_cast<const xcb_property_notify_event_t*>(message);
+            if (change->window == root_ && change->atom == supported_) ++seen_;
+        }
+        return false;
+    }
+
+private:
+    xcb_window_t root_;
+    xcb_atom_t supported_;
+    int seen_ = 0;
+};
+
+// The event window built ahead at a quiet moment also learns what the window manager
+// offers, so that its first raise after a burst of lines does not wait for the server.
+TEST(RaiseWithoutFocusOnX, IsLearnedWhenTheEventWindowIsBuiltAhead) {
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    ASSERT_NE(x11, nullptr);
+    xcb_connection_t* c = x11->connection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const xcb_atom_t supported = Atom(c, "_NET_SUPPORTED");
+    const xcb_atom_t other = Atom(c, "_NET_ACTIVE_WINDOW");
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("raised"));
+    window.show();
+    ASSERT_TRUE(WaitFor([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
+    // What was known is out of date once the offer changes (here: nothing to restack with).
+    RaiseWithoutFocus(&window);
+    SupportedChanges changes(root, supported);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, supported, XCB_ATOM_ATOM, 32, 1, &other);
+    xcb_flush(c);
+    ASSERT_TRUE(WaitFor([&] { return changes.Seen() > 0; }));
+
+    {
+        QObject owner;
+        PrepareEventWindowAhead(&owner);
+        ASSERT_TRUE(WaitFor([] { return EventWindowAhead() != nullptr; }));
+        const size_t before = XcbRoundTrips();
+        EXPECT_FALSE(RaiseWithoutFocus(&window));
+        EXPECT_EQ(XcbRoundTrips(), before) << "the raise asked the server what the window manager offers";
+    }
+    EXPECT_EQ(EventWindowAhead(), nullptr);
     xcb_delete_property(c, root, supported);
     xcb_flush(c);
 }
