@@ -54,10 +54,8 @@ bool BreaksByItself(QChar c) {
     return c.isSpace() || c.unicode() >= 0x2E80;
 }
 
-// The view's text of a line's CP932 bytes; a CR LF or a lone CR inside it is one row break.
-QString ShownLine(const std::string& cp932) {
-    const bool ascii = std::all_of(cp932.begin(), cp932.end(), [](char c) { return (c & 0x80) == 0; });
-    QString text = ascii ? QString::fromLatin1(cp932.data(), static_cast<qsizetype>(cp932.size())) : ToQString(cp932);
+// The view's text of a line; a CR LF or a lone CR inside it is one row break.
+QString ShownLine(QString text) {
     if (text.contains(QLatin1Char('\r')))
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     if (text.size() <= kLongestRun) return text;
@@ -73,6 +71,11 @@ QString ShownLine(const std::string& cp932) {
         shown += c;
     }
     return shown;
+}
+
+QString TextOf(const std::string& cp932) {
+    const bool ascii = std::all_of(cp932.begin(), cp932.end(), [](char c) { return (c & 0x80) == 0; });
+    return ascii ? QString::fromLatin1(cp932.data(), static_cast<qsizetype>(cp932.size())) : ToQString(cp932);
 }
 
 // The stamp of the current second, made once per second rather than once per line.
@@ -245,13 +248,17 @@ QString TEventForm::ShownText() const {
 }
 
 void TEventForm::AddLine(const std::string& textCp932) {
+    AddLine(textCp932, TextOf(textCp932));
+}
+
+void TEventForm::AddLine(const std::string& textCp932, const QString& shown) {
     FInUse = true;
     // A window that exists already holds at least one line.
     if (!FLines.empty() && Options.EventShowCenter) FCentrePending = true;
     const TStampCache& stamp = CurrentStamp();
     FLines.push_back(stamp.cp932 + textCp932);
     FTextBytes += FLines.back().size();
-    FPending.push_back(stamp.shown + ShownLine(textCp932));
+    FPending.push_back(stamp.shown + ShownLine(shown));
     DropOldestLines();
 
     tmAutoClose->stop();
@@ -448,7 +455,9 @@ TEventForm* EventWindowAhead() {
     return ahead;
 }
 
-void AddEventMessage(const std::string& textCp932) {
+namespace {
+
+TEventForm* OpenEventForm() {
     if (!EventForm) {
         if (ahead) {
             EventForm = ahead;
@@ -458,7 +467,17 @@ void AddEventMessage(const std::string& textCp932) {
             EventForm = new TEventForm;
         }
     }
-    EventForm->AddLine(textCp932);
+    return EventForm;
+}
+
+}  // namespace
+
+void AddEventMessage(const std::string& textCp932) {
+    OpenEventForm()->AddLine(textCp932);
+}
+
+void AddEventMessage(const std::string& textCp932, const QString& shown) {
+    OpenEventForm()->AddLine(textCp932, shown);
 }
 
 }  // namespace tw

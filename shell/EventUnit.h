@@ -45,6 +45,9 @@ public:
     // of lines costs one update and one paint a frame, and a line costs the same however
     // many are shown already.
     void AddLine(const std::string& textCp932);
+    // The same, for a text the caller has converted already: `shown` is what ToQString
+    // gives for `textCp932`.
+    void AddLine(const std::string& textCp932, const QString& shown);
     // Lines or placement are waiting for the view's next update.
     bool ViewPending() const { return FRefreshPending; }
 
@@ -119,6 +122,8 @@ std::string EventTimeStamp(const QTime& time);
 
 // Appends a line to the event window, creating it when none is open.
 void AddEventMessage(const std::string& textCp932);
+// The same, for a text the caller has converted already (see TEventForm::AddLine).
+void AddEventMessage(const std::string& textCp932, const QString& shown);
 
 // Builds an event window ahead, hidden, once the program has been idle for a moment, and
 // again a moment after each event window closes: the first line of a spell then shows a

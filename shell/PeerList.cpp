@@ -33,6 +33,20 @@ void SetCell(QTreeWidgetItem* item, int column, const std::string& cp932) {
     item->setData(column, kBytesRole, QByteArray::fromStdString(cp932));
 }
 
+// The list's notices in the event window: the prefix converted once, followed by the
+// handle name as the list holds it, in bytes and as shown.
+class TNotice {
+public:
+    explicit TNotice(const char* utf8) : cp932_(Sjis(utf8)), shown_(ToQString(cp932_)) {}
+    void Add(const QTreeWidgetItem* item) const {
+        AddEventMessage(cp932_ + Bytes(item, ColHandle), shown_ + item->text(ColHandle));
+    }
+
+private:
+    std::string cp932_;
+    QString shown_;
+};
+
 // Sorting goes through ComparePeerItems; Qt only ever asks for ascending order.
 class PeerItem : public QTreeWidgetItem {
 public:
@@ -139,14 +153,16 @@ void TPeerList::UpdatePeerItem(const std::string& MachineName, const std::string
         emit OwnRowAdded();
         return;
     }
-    if (Options.EventOtherLogin) AddEventMessage(Sjis("【ログイン】 ") + HandleName);
+    static const TNotice login("【ログイン】 ");
+    if (Options.EventOtherLogin) login.Add(item);
     PlayEventSound(0);
 }
 
 void TPeerList::RemovePeerItem(const std::string& MachineName, const std::string& Discrimination) {
     QTreeWidgetItem* item = FindPeerItem(MachineName, Discrimination);
     if (!item) return;
-    if (Options.EventOtherLogout) AddEventMessage(Sjis("【ログアウト】 ") + Bytes(item, ColHandle));
+    static const TNotice logout("【ログアウト】 ");
+    if (Options.EventOtherLogout) logout.Add(item);
     PlayEventSound(1);
     peerIndex_.erase({MachineName, Discrimination});
     delete item;

@@ -28,6 +28,7 @@
 #include "shell/EventUnit.h"
 #include "shell/MainUnit.h"
 #include "tests/gui/FindChild.h"
+#include "tests/gui/WaitFor.h"
 #include "tests/support/BoxRecorder.h"
 #include "tests/support/FakeLan.h"
 #include "ui/SubUnit.h"
@@ -213,6 +214,9 @@ TEST_F(MainWindowTest, AnotherCopysLoginAbsenceReturnAndLogoutGiveRowsEventLines
     EXPECT_EQ(row->text(ColHandle), U("太郎"));
     EXPECT_EQ(row->text(ColState), U("オンライン"));
     EXPECT_NE(EventText().find(Sjis("【ログイン】 太郎")), std::string::npos);
+    // The view shows the same line as the record keeps.
+    ASSERT_TRUE(test::WaitFor([] { return EventForm && !EventForm->ViewPending(); }));
+    EXPECT_TRUE(EventForm->ShownText().endsWith(U("【ログイン】 太郎"))) << EventForm->ShownText().toStdString();
     EXPECT_EQ(sounds, (std::vector<std::string>{"login.wav"}));
     ASSERT_EQ(test::Child<QMenu>(form.get(), "miTaskSend")->actions().size(), 2);
 
@@ -234,6 +238,8 @@ TEST_F(MainWindowTest, AnotherCopysLoginAbsenceReturnAndLogoutGiveRowsEventLines
     Settle();
     EXPECT_EQ(Row(U("PC-TARO")), nullptr);
     EXPECT_NE(EventText().find(Sjis("【ログアウト】 太郎2")), std::string::npos);
+    ASSERT_TRUE(test::WaitFor([] { return EventForm && !EventForm->ViewPending(); }));
+    EXPECT_TRUE(EventForm->ShownText().endsWith(U("【ログアウト】 太郎2"))) << EventForm->ShownText().toStdString();
     EXPECT_EQ(sounds, (std::vector<std::string>{"login.wav", "logout.wav"}));
     EXPECT_EQ(MenuTexts(test::Child<QMenu>(form.get(), "miTaskSend")), (QStringList{U("PC-MAIN<PC-MAIN>")}));
 }
