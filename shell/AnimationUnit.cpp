@@ -1,5 +1,6 @@
 #include "shell/AnimationUnit.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QPainter>
 #include <QPointer>
@@ -8,6 +9,7 @@
 #include <QTimer>
 
 #include "platform/DesktopSession.h"
+#include "ui/SubUnit.h"
 
 namespace tw {
 namespace {
@@ -18,8 +20,16 @@ constexpr int kTickInterval = 50;
 // that arrivals faster than frames move and paint the window once a frame.
 constexpr int kFrameInterval = 16;
 
-// The one animation window while it runs.
-QPointer<TAnimationForm> running;
+// The one animation window, running or kept hidden for the next animation.
+QPointer<TAnimationForm> kept;
+
+TAnimationForm* KeptWindow() {
+    if (kept) return kept;
+    kept = new TAnimationForm;
+    // It lives as long as the program runs, and goes before the application does.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, kept, [] { delete kept; });
+    return kept;
+}
 
 // (left, top)-(right, bottom) with right and bottom excluded.
 QRect Span(int left, int top, int right, int bottom) {
@@ -58,7 +68,6 @@ TAnimationForm::TAnimationForm() : QWidget(nullptr) {
     // go through to whatever lies beneath.
     setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowTransparentForInput |
                    Qt::WindowDoesNotAcceptFocus);
-    setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_QuitOnClose, false);  // closing it must never end the program
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -83,7 +92,8 @@ void TAnimationForm::AnimationTimerTimer() {
     FColor = QColor::fromRgb(QRandomGenerator::global()->bounded(0xFFFFFFu));
     if (s >= kAnimationTicks) {
         AnimationTimer->stop();
-        close();
+        // Kept for the next animation.
+        hide();
         return;
     }
     const QRegion region = AnimationRegion(s, AnimationKind);
@@ -145,16 +155,29 @@ void StartAnimation(int kind) {
     // Without the pointer's place and a window shape (Wayland) the shape would be an
     // opaque square somewhere on the screen: nothing is shown instead.
     if (PlatformShowsShapesAtPointer && !PlatformShowsShapesAtPointer()) return;
-    // A closed window waits for its deletion; it no longer counts as running.
-    if (running && running->AnimationTimer->isActive()) {
-        running->Restart(kind);
+    TAnimationForm* form = KeptWindow();
+    if (form->AnimationTimer->isActive()) {
+        form->Restart(kind);
         return;
     }
-    auto* form = new TAnimationForm;
-    running = form;
     form->AnimationKind = kind;
+    form->AnimationStep = 0;
     form->AnimationTimer->start();
     form->AnimationTimerTimer();
+}
+
+TAnimationForm* AnimationWindow() {
+    return kept;
+}
+
+void PrepareAnimationAhead(QObject* owner) {
+    if (!owner) return;
+    QTimer::singleShot(kAnimationAheadDelay, owner, [] {
+        if (Options.AnimationMouse == 0 || (PlatformShowsShapesAtPointer && !PlatformShowsShapesAtPointer())) return;
+        KeptWindow();
+        // The pointer's own connection is made at its first use.
+        PointerOnOwnConnection();
+    });
 }
 
 }  // namespace tw

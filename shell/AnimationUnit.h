@@ -1,7 +1,9 @@
 #pragma once
 // The pointer animation: a short-lived coloured shape at the mouse pointer. The window
-// runs 15 ticks of 50 ms and then closes itself. There is at most one: an arrival while
-// it runs starts it again from the first tick, so a burst of messages costs one window.
+// runs 15 ticks of 50 ms and then hides itself. There is at most one, made once and kept
+// hidden between animations: an arrival while it runs starts it again from the first
+// tick, so a burst of messages costs one window, and a later arrival shows the same
+// window again rather than making a new one.
 
 #include <QColor>
 #include <QElapsedTimer>
@@ -18,6 +20,8 @@ inline constexpr int kAnimationCircle = 1;
 inline constexpr int kAnimationSquare = 2;
 inline constexpr int kAnimationTicks = 15;
 inline constexpr int kAnimationWindowSize = 250;
+// How long after the start the window is made ahead (PrepareAnimationAhead).
+inline constexpr int kAnimationAheadDelay = 250;
 
 // The visible shape of tick `step` (0 to 14) for `kind`, in window co-ordinates with
 // the centre at (125, 125). Empty where no shape is defined (unknown kinds in the
@@ -57,8 +61,14 @@ private:
     QElapsedTimer sinceTick_;  // since the last tick
 };
 
-// Starts the animation of the given kind (the value of AnimationMouse): a new window,
-// or the running one started again.
+// Starts the animation of the given kind (the value of AnimationMouse): the window
+// shown from its first tick, or the running one started again.
 void StartAnimation(int kind);
+// The animation window while it exists (shown or kept hidden), else nullptr.
+TAnimationForm* AnimationWindow();
+// Makes the animation window, and the pointer's connection, a moment after the start
+// (when the animation is on and the platform can show it), so that the first arrival
+// shows a window that exists already. `owner` (the main window) ends the wait.
+void PrepareAnimationAhead(QObject* owner);
 
 }  // namespace tw

@@ -27,6 +27,7 @@
 #include "platform/HotKeys.h"
 #include "platform/MessageBox.h"
 #include "platform/QtText.h"
+#include "shell/AnimationUnit.h"
 #include "shell/EventUnit.h"
 #include "shell/FormParts.h"
 #include "shell/OptionTarget.h"
@@ -434,7 +435,10 @@ void TMainForm::FormShow() {
     if (!FirstShow) return;
     FirstShow = false;
     tray_->FirstShown();
-    if (started_) PrepareEventWindowAhead(this);
+    if (started_) {
+        PrepareEventWindowAhead(this);
+        PrepareAnimationAhead(this);
+    }
 }
 
 void TMainForm::changeEvent(QEvent* event) {

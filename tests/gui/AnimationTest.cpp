@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTest>
 #include <QTimer>
@@ -11,6 +12,7 @@
 #include "platform/DesktopSession.h"
 #include "shell/AnimationUnit.h"
 #include "tests/gui/WaitFor.h"
+#include "ui/SubUnit.h"
 
 namespace tw {
 namespace {
@@ -118,7 +120,7 @@ protected:
     }
 };
 
-TEST_F(AnimationWindowTest, FifteenTicksAtThePointerThenGone) {
+TEST_F(AnimationWindowTest, FifteenTicksAtThePointerThenHiddenForTheNextArrival) {
     QCursor::setPos(400, 300);
     StartAnimation(kAnimationCircle);
     QList<TAnimationForm*> windows = AnimationWindows();
@@ -143,10 +145,22 @@ TEST_F(AnimationWindowTest, FifteenTicksAtThePointerThenGone) {
     }
     EXPECT_TRUE(form->isVisible());
     EXPECT_GT(colours.size(), 1);  // a fresh random colour every tick
-    form->AnimationTimerTimer();   // the 16th tick closes it
+    form->AnimationTimerTimer();   // the 16th tick hides it
     EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(form->AnimationTimer->isActive());
     FlushDeletes();
-    EXPECT_TRUE(AnimationWindows().isEmpty());
+    EXPECT_EQ(AnimationWindows(), QList<TAnimationForm*>{form}) << "kept for the next arrival";
+
+    // The next arrival shows the same window from its first tick, with its kind.
+    QCursor::setPos(400, 300);
+    StartAnimation(kAnimationSquare);
+    EXPECT_EQ(AnimationWindows(), QList<TAnimationForm*>{form});
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->AnimationKind, kAnimationSquare);
+    EXPECT_EQ(form->AnimationStep, 1);
+    EXPECT_TRUE(form->AnimationTimer->isActive());
+    EXPECT_EQ(form->mask(), AnimationRegion(0, kAnimationSquare));
+    EXPECT_EQ(form->pos(), QPoint(276, 175));
 }
 
 TEST_F(AnimationWindowTest, AnArrivalDuringTheAnimationStartsItAgainInTheSameWindow) {
@@ -167,11 +181,63 @@ TEST_F(AnimationWindowTest, AnArrivalDuringTheAnimationStartsItAgainInTheSameWin
     EXPECT_EQ(form->mask(), AnimationRegion(0, kAnimationCircle));
     EXPECT_TRUE(form->AnimationTimer->isActive());
 
-    // It ends on its own; the next arrival opens a fresh window.
-    ASSERT_TRUE(test::WaitFor([] { return AnimationWindows().isEmpty(); }));
+    // It ends on its own; the next arrival starts the same window from its first tick.
+    ASSERT_TRUE(test::WaitFor([form] { return !form->isVisible() && !form->AnimationTimer->isActive(); }));
     StartAnimation(kAnimationSquare);
-    ASSERT_EQ(AnimationWindows().size(), 1);
-    EXPECT_EQ(AnimationWindows()[0]->AnimationStep, 1);
+    ASSERT_EQ(AnimationWindows(), QList<TAnimationForm*>{form});
+    EXPECT_EQ(form->AnimationStep, 1);
+    EXPECT_TRUE(form->isVisible());
+}
+
+// Made a moment after the start, hidden, and then the window of the first arrival; not
+// where the animation is off or cannot be shown.
+TEST_F(AnimationWindowTest, IsMadeAheadOnlyWhereItWillBeShown) {
+    const int savedKind = Options.AnimationMouse;
+    const std::function<bool()> savedPlatform = PlatformShowsShapesAtPointer;
+    const auto restore = qScopeGuard([&] {
+        Options.AnimationMouse = savedKind;
+        PlatformShowsShapesAtPointer = savedPlatform;
+    });
+    struct Case {
+        const char* name;
+        int kind;
+        bool platformShows;
+        bool made;
+    };
+    for (const Case& c : {Case{"animation on", kAnimationCircle, true, true}, Case{"animation off", 0, true, false},
+                          Case{"no shapes at the pointer", kAnimationCircle, false, false}}) {
+        SCOPED_TRACE(c.name);
+        Options.AnimationMouse = c.kind;
+        PlatformShowsShapesAtPointer = [shows = c.platformShows] { return shows; };
+        QObject owner;
+        PrepareAnimationAhead(&owner);
+        EXPECT_EQ(AnimationWindow(), nullptr) << "made at once, not at a quiet moment";
+        // A timer of the same delay started after it fires after it.
+        bool due = false;
+        QTimer::singleShot(kAnimationAheadDelay, [&due] { due = true; });
+        ASSERT_TRUE(test::WaitFor([&] { return due; }));
+        ASSERT_EQ(AnimationWindows().size(), c.made ? 1 : 0);
+        if (!c.made) continue;
+        TAnimationForm* form = AnimationWindows()[0];
+        EXPECT_EQ(AnimationWindow(), form);
+        EXPECT_FALSE(form->isVisible());
+        EXPECT_FALSE(form->AnimationTimer->isActive());
+        StartAnimation(kAnimationCircle);
+        EXPECT_EQ(AnimationWindows(), QList<TAnimationForm*>{form});
+        EXPECT_TRUE(form->isVisible());
+        delete form;
+    }
+    // The owner gone first: nothing is made afterwards.
+    Options.AnimationMouse = kAnimationCircle;
+    PlatformShowsShapesAtPointer = [] { return true; };
+    {
+        QObject owner;
+        PrepareAnimationAhead(&owner);
+    }
+    bool due = false;
+    QTimer::singleShot(kAnimationAheadDelay, [&due] { due = true; });
+    ASSERT_TRUE(test::WaitFor([&] { return due; }));
+    EXPECT_TRUE(AnimationWindows().isEmpty());
 }
 
 TEST_F(AnimationWindowTest, TakesNoFocusAndNoInput) {
