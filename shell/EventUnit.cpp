@@ -328,11 +328,18 @@ void TEventForm::Update(bool mayWait) {
         if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
         CenterOnScreen();
     }
+    // The cursors below work within an edit block: there a cursor that is placed neither
+    // lays out nor shapes the row it stands in, which outside one it does at every move,
+    // for rows that are out of sight or about to go.
     if (FRowsToDrop > 0) {
-        QTextCursor cursor(scMessage->document());
-        cursor.movePosition(QTextCursor::Start);
-        cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, FRowsToDrop);
+        QTextDocument* document = scMessage->document();
+        QTextCursor cursor(document);
+        cursor.beginEditBlock();
+        const QTextBlock kept = document->findBlockByNumber(FRowsToDrop);
+        cursor.setPosition(kept.isValid() ? kept.position() : document->characterCount() - 1,
+                           QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
+        cursor.endEditBlock();
         FRowsToDrop = 0;
     }
     if (!FPending.empty()) {
@@ -352,8 +359,10 @@ void TEventForm::Update(bool mayWait) {
             FViewRows.push_back(static_cast<int>(line.count(QLatin1Char('\n'))) + 1);
         }
         QTextCursor cursor(document);
-        cursor.movePosition(QTextCursor::End);
+        cursor.beginEditBlock();
+        cursor.setPosition(document->characterCount() - 1);
         cursor.insertText(rows);
+        cursor.endEditBlock();
         FPending.clear();
     }
 

@@ -235,6 +235,21 @@ TEST_F(DeskTest, TheEventWindowKeepsALongDayButNotWithoutBound) {
     EXPECT_TRUE(EventForm->ShownText().endsWith(QString::number(TEventForm::kMaxLines)));
     delete EventForm;
 
+    // Every row of the view may go in one update: one line shown, then more lines in one
+    // turn than the window keeps.
+    AddEventMessage("first");
+    ASSERT_TRUE(test::WaitFor([] { return EventForm && !EventForm->ViewPending(); }));
+    ASSERT_TRUE(EventForm->ShownText().endsWith(QStringLiteral("first")));
+    for (size_t i = 0; i < TEventForm::kMaxLines; ++i) AddEventMessage("next" + std::to_string(i));
+    ASSERT_TRUE(test::WaitFor([] { return !EventForm->ViewPending(); }));
+    EXPECT_EQ(EventForm->LineCount(), TEventForm::kMaxLines);
+    EXPECT_EQ(EventForm->scMessage->document()->blockCount(), static_cast<int>(TEventForm::kMaxLines));
+    const QString shown = EventForm->ShownText();
+    EXPECT_FALSE(shown.contains(QStringLiteral("first")));
+    EXPECT_TRUE(shown.startsWith(ToQString(EventText().substr(0, EventText().find('\r')))))
+        << shown.left(80).toStdString();
+    delete EventForm;
+
     const size_t lineBytes = 100000;
     const size_t lines = TEventForm::kMaxTextBytes / lineBytes + 5;
     for (size_t i = 0; i < lines; ++i) {
