@@ -258,47 +258,6 @@ xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
     return atom;
 }
 
-// The test plays the window manager on a server that has none: it writes what the root
-// window's _NET_SUPPORTED offers, as a window manager does when it starts or is replaced.
-TEST(RaiseWithoutFocusOnX, FollowsWhatTheWindowManagerOffersAndAsksOnlyAfterItChanges) {
-    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
-    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    ASSERT_NE(x11, nullptr);
-    xcb_connection_t* c = x11->connection();
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    const xcb_atom_t check = Atom(c, "_NET_SUPPORTING_WM_CHECK");
-    xcb_get_property_reply_t* manager =
-        xcb_get_property_reply(c, xcb_get_property(c, 0, root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
-    const bool managed = manager && manager->format != 0;
-    std::free(manager);
-    ASSERT_FALSE(managed) << "runs only on an X server without a window manager";
-
-    const xcb_atom_t supported = Atom(c, "_NET_SUPPORTED");
-    const xcb_atom_t restack = Atom(c, "_NET_RESTACK_WINDOW");
-    const xcb_atom_t other = Atom(c, "_NET_ACTIVE_WINDOW");
-    const auto offer = [&](const std::vector<xcb_atom_t>& atoms) {
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, supported, XCB_ATOM_ATOM, 32,
-                            static_cast<uint32_t>(atoms.size()), atoms.data());
-        xcb_flush(c);
-    };
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("raised"));
-    window.show();
-    ASSERT_TRUE(WaitFor([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
-
-    // Each state is read once it has changed; until it changes again a raise asks nothing.
-    for (const bool offered : {false, true, false}) {
-        SCOPED_TRACE(offered ? "_NET_RESTACK_WINDOW offered" : "_NET_RESTACK_WINDOW not offered");
-        offer(offered ? std::vector<xcb_atom_t>{other, restack} : std::vector<xcb_atom_t>{other});
-        EXPECT_TRUE(WaitFor([&] { return RaiseWithoutFocus(&window) == offered; }));
-        const size_t before = XcbRoundTrips();
-        for (int i = 0; i < 10; ++i) EXPECT_EQ(RaiseWithoutFocus(&window), offered);
-        EXPECT_EQ(XcbRoundTrips(), before);
-    }
-    xcb_delete_property(c, root, supported);
-    xcb_flush(c);
-}
-
 // Sees the root window's _NET_SUPPORTED change pass through the program's event loop.
 class SupportedChanges : public QAbstractNativeEventFilter {
 public:
@@ -323,25 +282,67 @@ private:
     int seen_ = 0;
 };
 
+// The tests play the window manager on a server that has none: they write what the root
+// window's _NET_SUPPORTED offers, as a window manager does when it starts or is replaced,
+// and raise a window shown on Qt's connection.
+class RaiseWithoutFocusOnX : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+        ASSERT_NE(x11, nullptr);
+        c = x11->connection();
+        root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        supported = Atom(c, "_NET_SUPPORTED");
+        window.setWindowTitle(QStringLiteral("raised"));
+        window.show();
+        ASSERT_TRUE(WaitFor([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
+    }
+    void TearDown() override {
+        if (!c) return;
+        xcb_delete_property(c, root, supported);
+        xcb_flush(c);
+    }
+    void Offer(const std::vector<xcb_atom_t>& atoms) {
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, supported, XCB_ATOM_ATOM, 32,
+                            static_cast<uint32_t>(atoms.size()), atoms.data());
+        xcb_flush(c);
+    }
+
+    xcb_connection_t* c = nullptr;
+    xcb_window_t root = XCB_WINDOW_NONE;
+    xcb_atom_t supported = XCB_ATOM_NONE;
+    QWidget window;
+};
+
+TEST_F(RaiseWithoutFocusOnX, FollowsWhatTheWindowManagerOffersAndAsksOnlyAfterItChanges) {
+    const xcb_atom_t check = Atom(c, "_NET_SUPPORTING_WM_CHECK");
+    xcb_get_property_reply_t* manager =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    const bool managed = manager && manager->format != 0;
+    std::free(manager);
+    ASSERT_FALSE(managed) << "runs only on an X server without a window manager";
+
+    const xcb_atom_t restack = Atom(c, "_NET_RESTACK_WINDOW");
+    const xcb_atom_t other = Atom(c, "_NET_ACTIVE_WINDOW");
+    // Each state is read once it has changed; until it changes again a raise asks nothing.
+    for (const bool offered : {false, true, false}) {
+        SCOPED_TRACE(offered ? "_NET_RESTACK_WINDOW offered" : "_NET_RESTACK_WINDOW not offered");
+        Offer(offered ? std::vector<xcb_atom_t>{other, restack} : std::vector<xcb_atom_t>{other});
+        EXPECT_TRUE(WaitFor([&] { return RaiseWithoutFocus(&window) == offered; }));
+        const size_t before = XcbRoundTrips();
+        for (int i = 0; i < 10; ++i) EXPECT_EQ(RaiseWithoutFocus(&window), offered);
+        EXPECT_EQ(XcbRoundTrips(), before);
+    }
+}
+
 // The event window built ahead at a quiet moment also learns what the window manager
 // offers, so that its first raise after a burst of lines does not wait for the server.
-TEST(RaiseWithoutFocusOnX, IsLearnedWhenTheEventWindowIsBuiltAhead) {
-    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
-    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    ASSERT_NE(x11, nullptr);
-    xcb_connection_t* c = x11->connection();
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    const xcb_atom_t supported = Atom(c, "_NET_SUPPORTED");
-    const xcb_atom_t other = Atom(c, "_NET_ACTIVE_WINDOW");
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("raised"));
-    window.show();
-    ASSERT_TRUE(WaitFor([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
+TEST_F(RaiseWithoutFocusOnX, IsLearnedWhenTheEventWindowIsBuiltAhead) {
     // What was known is out of date once the offer changes (here: nothing to restack with).
     RaiseWithoutFocus(&window);
     SupportedChanges changes(root, supported);
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, supported, XCB_ATOM_ATOM, 32, 1, &other);
-    xcb_flush(c);
+    Offer({Atom(c, "_NET_ACTIVE_WINDOW")});
     ASSERT_TRUE(WaitFor([&] { return changes.Seen() > 0; }));
 
     {
@@ -353,8 +354,6 @@ TEST(RaiseWithoutFocusOnX, IsLearnedWhenTheEventWindowIsBuiltAhead) {
         EXPECT_EQ(XcbRoundTrips(), before) << "the raise asked the server what the window manager offers";
     }
     EXPECT_EQ(EventWindowAhead(), nullptr);
-    xcb_delete_property(c, root, supported);
-    xcb_flush(c);
 }
 
 }  // namespace
